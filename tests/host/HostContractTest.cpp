@@ -1,0 +1,226 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class HostedOstrel : public ::testing::TestWithParam<PluginFormat>
+{
+protected:
+    void SetUp() override
+    {
+        plugin = loadBuiltPlugin(GetParam());
+        ASSERT_NE(plugin, nullptr) << "could not load the built " << formatName(GetParam());
+    }
+
+    // LV2 ports are fixed, and a host must connect every one of them, side-chain included; JUCE's
+    // LV2 host connects only the enabled buses, so the host here enables them all.
+    void prepare(double rate = 48000.0, int block = 512)
+    {
+        if (GetParam() == PluginFormat::lv2)
+            plugin->enableAllBuses();
+        plugin->prepareToPlay(rate, block);
+    }
+
+    // A host hands over one channel for every port of the plug-in's layout.
+    juce::AudioBuffer<float> hostBuffer(int numSamples) const
+    {
+        juce::AudioBuffer<float> buffer(
+            std::max(plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), numSamples);
+        buffer.clear();
+        return buffer;
+    }
+
+    // The plug-in's own parameters as the host lists them (a wrapper may add its bypass control).
+    juce::Array<juce::AudioProcessorParameter*> pluginParameters() const
+    {
+        juce::Array<juce::AudioProcessorParameter*> result;
+        for (auto* p : plugin->getParameters())
+            if (p != plugin->getBypassParameter() && p->getName(64) != "Program")
+                result.add(p);
+        return result;
+    }
+
+    juce::AudioProcessorParameter* find(const juce::String& name) const
+    {
+        for (auto* p : pluginParameters())
+            if (p->getName(64) == name)
+                return p;
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_P(HostedOstrel, ReportsNameLatencyAndNoMidi)
+{
+    prepare();
+    // An LV2 host learns the latency from the plug-in's latency port, written while it runs.
+    auto buffer = hostBuffer(512);
+    juce::MidiBuffer midi;
+    plugin->processBlock(buffer, midi);
+
+    EXPECT_EQ(plugin->getName(), "Ostrel Mark II");
+    EXPECT_EQ(plugin->getLatencySamples(), 32);
+    EXPECT_FALSE(plugin->acceptsMidi());
+    plugin->releaseResources();
+}
+
+TEST_P(HostedOstrel, ListsElevenParametersWithGainReductionFirstAndTheirTexts)
+{
+    const auto params = pluginParameters();
+    ASSERT_EQ(params.size(), 11);
+    const std::pair<const char*, const char*> expected[] = {
+        {"Gain Reduction", nullptr}, {"Power", "On"},        {"Peak Rec", "0.00"},     {"Gain", "25.00"},
+        {"Mode", "Compress"},        {"VULevel", "GainRed"}, {"Ext Sidechain", "Off"}, {"Emphasis", "0.80"},
+        {"Cell Select", "Cell A"},   {"Makeup", "0.0"},      {"Mix", "100.0"}};
+
+    if (GetParam() == PluginFormat::vst3)
+    {
+        // VST3 hosts see the plug-in's own order and its own value texts.
+        for (int i = 0; i < 11; ++i)
+        {
+            EXPECT_EQ(params[i]->getName(64), expected[i].first);
+            if (expected[i].second != nullptr)
+                EXPECT_EQ(params[i]->getText(params[i]->getValue(), 64), expected[i].second)
+                    << expected[i].first;
+        }
+        EXPECT_EQ(find("Makeup")->getText(0.333967f, 64), "-8.3");
+        EXPECT_EQ(find("Peak Rec")->getText(1.0f, 64), "100.0");
+        return;
+    }
+
+    // LV2 describes parameters as patch properties: the host orders them itself and shows the
+    // choice labels; numbers are the host's to format.
+    for (const auto& [name, text] : expected)
+    {
+        auto* p = find(name);
+        ASSERT_NE(p, nullptr) << name;
+        const auto shown = p->getText(p->getValue(), 64);
+        if (text != nullptr && p->isDiscrete())
+            EXPECT_EQ(shown, text) << name;
+    }
+    EXPECT_EQ(find("Gain")->getValue(), 0.25f);
+    EXPECT_EQ(find("Emphasis")->getValue(), 0.8f);
+}
+
+TEST_P(HostedOstrel, OffersTheTwentyOneFactoryPrograms)
+{
+    const juce::StringArray names{"Default",
+                                  "Bass Drum",
+                                  "Snare Drum",
+                                  "Toms",
+                                  "Voice",
+                                  "Voice Backings",
+                                  "Bass Shaper",
+                                  "Noisy Snare",
+                                  "Slight Compression",
+                                  "Tone Stabilizer",
+                                  "Hefty 808",
+                                  "Bass Cruiser",
+                                  "Beat Glue",
+                                  "Drum Push",
+                                  "Sustained Key",
+                                  "Vintage Warmth",
+                                  "Sibilant Vox",
+                                  "Acoustic Guitar",
+                                  "Drum Group",
+                                  "Strings",
+                                  "Pump"};
+    ASSERT_EQ(plugin->getNumPrograms(), 21);
+    juce::StringArray seen;
+    for (int i = 0; i < 21; ++i)
+        seen.add(plugin->getProgramName(i));
+
+    // VST3 keeps the plug-in's order; an LV2 host lists the bundle's presets in an order of its own.
+    if (GetParam() == PluginFormat::lv2)
+    {
+        seen.sort(false);
+        auto sorted = names;
+        sorted.sort(false);
+        EXPECT_EQ(seen, sorted);
+    }
+    else
+    {
+        EXPECT_EQ(seen, names);
+    }
+}
+
+TEST_P(HostedOstrel, StateRoundTripsIntoASecondInstance)
+{
+    prepare();
+    find("Peak Rec")->setValueNotifyingHost(0.62f);
+    find("Mode")->setValueNotifyingHost(1.0f);
+    find("Cell Select")->setValueNotifyingHost(1.0f);
+    find("Makeup")->setValueNotifyingHost(0.333967f);
+    // LV2 parameter changes travel as messages with the audio, so the host runs a block as a DAW does.
+    auto buffer = hostBuffer(512);
+    juce::MidiBuffer midi;
+    plugin->processBlock(buffer, midi);
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+
+    auto second = loadBuiltPlugin(GetParam());
+    ASSERT_NE(second, nullptr);
+    if (GetParam() == PluginFormat::lv2)
+        second->enableAllBuses();
+    second->prepareToPlay(48000.0, 512);
+    second->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    buffer.clear();
+    second->processBlock(buffer, midi);
+
+    for (const auto* name : {"Peak Rec", "Mode", "Cell Select", "Makeup", "Gain"})
+    {
+        const juce::String id(name);
+        juce::AudioProcessorParameter* restored = nullptr;
+        for (auto* p : second->getParameters())
+            if (p->getName(64) == id)
+                restored = p;
+        ASSERT_NE(restored, nullptr) << name;
+        EXPECT_EQ(restored->getText(restored->getValue(), 64), find(id)->getText(find(id)->getValue(), 64))
+            << name;
+    }
+}
+
+TEST_P(HostedOstrel, BypassedBlockIsTheInputDelayedByExactly32Samples)
+{
+    constexpr int block = 256;
+    prepare(48000.0, block);
+    auto* bypass = plugin->getBypassParameter();
+
+    auto buffer = hostBuffer(block);
+    juce::MidiBuffer midi;
+    std::vector<float> input, output;
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block; ++i)
+                buffer.setSample(
+                    ch, i, std::sin(0.01f * static_cast<float>(b * block + i) + static_cast<float>(ch)));
+        for (int i = 0; i < block; ++i)
+            input.push_back(buffer.getSample(1, i));
+        if (bypass != nullptr)
+        {
+            bypass->setValueNotifyingHost(1.0f);
+            plugin->processBlock(buffer, midi);
+        }
+        else
+        {
+            plugin->processBlockBypassed(buffer, midi);
+        }
+        for (int i = 0; i < block; ++i)
+            output.push_back(buffer.getSample(1, i));
+    }
+    for (size_t i = 0; i < output.size(); ++i)
+    {
+        const float expected = i < 32 ? 0.0f : input[i - 32];
+        ASSERT_NEAR(output[i], expected, 1.0e-6f) << "sample " << i;
+    }
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedOstrel, ::testing::Values(PluginFormat::vst3, PluginFormat::lv2),
+                         [](const auto& info) { return std::string(formatName(info.param)); });
+} // namespace
