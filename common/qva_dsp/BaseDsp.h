@@ -23,7 +23,8 @@ public:
     virtual void processFloat(int numSamples, const float* const* inputs, float* const* outputs) = 0;
     virtual void processDouble(int numSamples, const double* const* inputs, double* const* outputs) = 0;
     virtual void processBypassedFloat(int numSamples, const float* const* inputs, float* const* outputs) = 0;
-    virtual void processBypassedDouble(int numSamples, const double* const* inputs, double* const* outputs) = 0;
+    virtual void processBypassedDouble(int numSamples, const double* const* inputs,
+                                       double* const* outputs) = 0;
     virtual double getMeterValue(int meterIndex) = 0;
     virtual double getHostMeterValue(int hostMeterIndex) = 0;
 
@@ -46,6 +47,11 @@ public:
 
     // Written by the processor before every block: whether the host's transport is running.
     bool isPlaying = false;
+
+    // Set by every prepareToPlay: true when it met a new format (see PreparedFormat) and restored the
+    // parameter defaults, so the owner must hand over its parameter values again; false when the
+    // format was the same or the preparation was refused.
+    bool preparationRestoredDefaults = false;
 
 protected:
     // The owning processor; null when the engine runs without a host (tests, benchmarks, tools).

@@ -45,8 +45,12 @@ enum ParameterIndex
     emphasisParameter,
     cellSelectParameter,
     makeupParameter,
-    mixParameter
+    mixParameter,
+    numParameters
 };
+
+// Choices of each parameter by index; 0 marks a continuous setting 0..1.
+inline constexpr int numChoices[numParameters] = {2, 0, 0, 2, 3, 2, 0, 3, 0, 0};
 
 // Makeup taper in dB at settings 0, 0.1, ..., 1.
 inline constexpr double VOLTAPER[11] = {-50, -40, -20, -10, -5, 0, 5, 10, 15, 20, 30};

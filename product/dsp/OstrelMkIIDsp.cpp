@@ -2,6 +2,7 @@
 
 #include "OstrelMkIITubeTables.h"
 #include "qva_dsp/PolyRoots.h"
+#include "qva_dsp/PreparedFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +29,16 @@ double potCoefficient(double c, double rate) noexcept
     return 1.0 - std::exp(-1.0 / (open * potOhms * potStrayFarads * rate));
 }
 
+// Position on an 11-point table for a setting 0..1; settings beyond the ends (and NaN) read the end
+// points, so no value can index outside the table.
+double tablePosition(double x, double points) noexcept
+{
+    return x > 1.0 ? points : (x > 0.0 ? points * x : 0.0);
+}
+
 double taper(const double (&table)[11], double x) noexcept
 {
-    const auto t = x > 1.0 ? 10.0 : 10.0 * std::max(x, 0.0);
+    const auto t = tablePosition(x, 10.0);
     const auto i = static_cast<int>(t);
     return table[i] + (table[std::min(i, 9) + 1] - table[i]) * (t - i);
 }
@@ -79,23 +87,25 @@ void OstrelMkIIDsp::computeChannelRoles(int numInputs, int numOutputs, int& main
 
 void OstrelMkIIDsp::prepareToPlay(double newSampleRate, int newBlockSize, int numInputs, int numOutputs)
 {
-    int main = 0, keys = 0;
-    computeChannelRoles(numInputs, numOutputs, main, keys);
+    preparationRestoredDefaults = false;
+    if (!DSP::isUsableSampleRate(newSampleRate) || numInputs < 0 || numOutputs < 0)
+        return;
 
-    if (newSampleRate != sampleRate || newBlockSize != blockSize || numInputs != numInputChannels ||
-        numOutputs != numOutputChannels || main != preparedMainInputs || keys != preparedKeyInputs)
+    DSP::PreparedFormat requested{newSampleRate, newBlockSize, numInputs, numOutputs, 0, 0};
+    computeChannelRoles(numInputs, numOutputs, requested.numMainInputs, requested.numKeyInputs);
+
+    if (!DSP::isSameFormat(requested, prepared))
     {
+        prepared = requested;
         sampleRate = newSampleRate;
         blockSize = newBlockSize;
         numInputChannels = numInputs;
         numOutputChannels = numOutputs;
-        preparedMainInputs = main;
-        preparedKeyInputs = keys;
         formatChanged = true;
 
-        numProcessed = std::min({main, std::max(numOutputs, 0), maxChannels});
-        numKeys = std::min(keys, maxChannels);
-        keyInputOffset = main;
+        numProcessed = std::min({requested.numMainInputs, numOutputs, maxChannels});
+        numKeys = std::min(requested.numKeyInputs, maxChannels);
+        keyInputOffset = requested.numMainInputs;
 
         smoothing = 1.0 - std::exp(-1.0 / (smoothingSeconds * sampleRate));
         oversampling = oversamplingFactorFor(sampleRate);
@@ -109,6 +119,7 @@ void OstrelMkIIDsp::prepareToPlay(double newSampleRate, int newBlockSize, int nu
         resizeScratch();
         computeCoefficients();
         setDefaultParameters();
+        preparationRestoredDefaults = true;
     }
 
     if (!isPlaying || formatChanged)
@@ -150,7 +161,6 @@ void OstrelMkIIDsp::resetState() noexcept
     settleEmphasis(side.active, triodeRestingPlate, side.activeState);
     side.incomingState = side.activeState;
     settle(current.data() + panelB0Index, restingPentodePlate(), side.panelState1, side.panelState2);
-    cellGain(0.0, side.feedbackGain);
     lastGain = restingGain;
 
     const auto stage1Rest = settle(stage1HighPass, tubeLookup(OstrelmkIIAUDIOTRIODE1, tubeGridOffset));
@@ -169,13 +179,14 @@ void OstrelMkIIDsp::resetState() noexcept
     }
 
     const auto rest = meterSelection == 1 ? restingNeedle : 0.0;
-    needle.x1 = needle.x2 = needle.y1 = needle.y2 = needle.value = rest;
+    needle.x1 = needle.x2 = needle.y1 = needle.y2 = rest;
+    needle.value.store(rest, std::memory_order_relaxed);
 }
 
 void OstrelMkIIDsp::setDefaultParameters() noexcept
 {
     const auto F = oversampledRate();
-    powerOn = true;
+    powerOn.store(true, std::memory_order_relaxed);
     target[powerIndex] = 1.0;
     target[peakGainIndex] = defaultPeakLevel;
     target[peakPotIndex] = potCoefficient(defaultPeakLevel, F);
@@ -212,26 +223,37 @@ void OstrelMkIIDsp::setCell(int cell) noexcept
     target[releaseRateIndex] = LDRRELCOEFF[c] / F;
 }
 
+double OstrelMkIIDsp::limitParameterValue(int parameterIndex, double value) noexcept
+{
+    const auto choices = parameterIndex >= 0 && parameterIndex < numParameters
+                             ? numChoices[static_cast<std::size_t>(parameterIndex)]
+                             : 0;
+    return std::clamp(value, 0.0, choices > 0 ? choices - 1.0 : 1.0);
+}
+
 void OstrelMkIIDsp::parameterChanged(int parameterIndex, float value)
 {
-    const auto x = static_cast<double>(value);
+    // A value that is not a number has no nearest setting: the previous one stays.
+    if (std::isnan(value))
+        return;
+    const auto x = limitParameterValue(parameterIndex, static_cast<double>(value));
     const auto F = oversampledRate();
     switch (parameterIndex)
     {
     case powerParameter:
-        powerOn = x > 0.5;
-        target[powerIndex] = powerOn ? 1.0 : 0.0;
+        powerOn.store(x > 0.5, std::memory_order_relaxed);
+        target[powerIndex] = x > 0.5 ? 1.0 : 0.0;
         break;
     case peakRecParameter:
     {
-        const auto c = levelFromSetting(std::min(x, 1.0));
+        const auto c = levelFromSetting(x);
         target[peakGainIndex] = c;
         target[peakPotIndex] = potCoefficient(c, F);
         break;
     }
     case gainParameter:
     {
-        const auto c = x > 0.0 ? levelFromSetting(std::min(x, 1.0)) : 0.0;
+        const auto c = x > 0.0 ? levelFromSetting(x) : 0.0;
         target[inputGainIndex] = c;
         target[inputPotIndex] = potCoefficient(c, F);
         break;
@@ -247,7 +269,7 @@ void OstrelMkIIDsp::parameterChanged(int parameterIndex, float value)
         target[externalKeyIndex] = extKeyOn ? 1.0 : 0.0;
         break;
     case emphasisParameter:
-        setEmphasis(value);
+        setEmphasis(static_cast<float>(x));
         break;
     case cellSelectParameter:
         setCell(static_cast<int>(x));
@@ -284,6 +306,8 @@ OstrelMkIIDsp::EmphasisPolynomials OstrelMkIIDsp::emphasisPolynomials(double R) 
 
 void OstrelMkIIDsp::setEmphasis(float value) noexcept
 {
+    if (std::isnan(value))
+        return;
     const auto polynomials = emphasisPolynomials(emphasisResistance(value));
     std::array<std::complex<double>, 3> zeros, poles;
     const auto numeratorReciprocal = DSP::polyroots(polynomials.numerator, zeros);
@@ -292,17 +316,6 @@ void OstrelMkIIDsp::setEmphasis(float value) noexcept
                        oversampledRate());
     side.pendingSet = true;
     side.emphasisGain = emphasisOutputGain;
-}
-
-double OstrelMkIIDsp::cellGain(double conductance, double& feedbackGain) const noexcept
-{
-    // The cell shunted by 100 k, in series with the "Limit" resistor, loaded by 100 k, after 68 k.
-    const auto Rldr = 1.0 / (conductance + current[darkConductanceIndex]);
-    const auto R1 = Rldr * cellShuntOhms / (Rldr + cellShuntOhms);
-    const auto X = current[limitResistorIndex] + R1;
-    const auto Z = X * cellLoadOhms / (cellLoadOhms + X);
-    feedbackGain = Z / (Z + cellSeriesOhms);
-    return feedbackGain * R1 / X;
 }
 
 void OstrelMkIIDsp::settleEmphasis(const EmphasisSet& set, double x, CascadeState& state) noexcept
@@ -329,7 +342,7 @@ void OstrelMkIIDsp::setMeterSel(int selection) noexcept
 
 double OstrelMkIIDsp::needlePosition(double needleValue) noexcept
 {
-    const auto p = needleValue > 1.0 ? 14.0 : 14.0 * std::max(needleValue, 0.0);
+    const auto p = tablePosition(needleValue, 14.0);
     const auto i = static_cast<int>(p);
     const auto k = std::min(i, 13) + 1;
     return VUTABLE[i] + (VUTABLE[k] - VUTABLE[i]) * (p - i);
@@ -337,12 +350,12 @@ double OstrelMkIIDsp::needlePosition(double needleValue) noexcept
 
 double OstrelMkIIDsp::getMeterValue(int)
 {
-    return powerOn ? needlePosition(needle.value) : 0.0;
+    return powerOn.load(std::memory_order_relaxed) ? needlePosition(getNeedleValue()) : 0.0;
 }
 
 double OstrelMkIIDsp::getHostMeterValue(int hostMeterIndex)
 {
-    if (hostMeterIndex != 0 || !powerOn)
+    if (hostMeterIndex != 0 || !powerOn.load(std::memory_order_relaxed))
         return 0.0;
     return static_cast<double>(static_cast<float>(lastGain / -restingGain) + 1.0f);
 }

@@ -5,8 +5,10 @@
 #include "OstrelMkIITubeCurves.h"
 #include "qva_dsp/BaseDsp.h"
 #include "qva_dsp/CircularBuffer.h"
+#include "qva_dsp/PreparedFormat.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -90,7 +92,7 @@ public:
     int getNumProcessedChannels() const noexcept { return numProcessed; }
     int getNumKeyChannels() const noexcept { return numKeys; }
     double getLastGain() const noexcept { return lastGain; }
-    double getNeedleValue() const noexcept { return needle.value; }
+    double getNeedleValue() const noexcept { return needle.value.load(std::memory_order_relaxed); }
     double getCurrent(int index) const noexcept { return current[static_cast<std::size_t>(index)]; }
     double getTarget(int index) const noexcept { return target[static_cast<std::size_t>(index)]; }
     const SideChainState& getSideChain() const noexcept { return side; }
@@ -108,7 +110,9 @@ private:
     struct Needle
     {
         OstrelMkII::Biquad filter;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0, value = 0.0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        // Read by the editor's timer while the audio thread moves it.
+        std::atomic<double> value{0.0};
     };
 
     // Audio runs in chunks of at most chunkLength samples. Per chunk: the smoothed values of every
@@ -136,12 +140,12 @@ private:
     void storeHistories(int n) noexcept;
     void resizeScratch();
 
+    // Limits a parameter value to its range: 0..1, or the indices of its choices.
+    static double limitParameterValue(int parameterIndex, double value) noexcept;
     void computeChannelRoles(int numInputs, int numOutputs, int& main, int& keys) const noexcept;
     void computeCoefficients() noexcept;
     void resetState() noexcept;
     void setCell(int cell) noexcept;
-    // Audio gain of the resistor network for a cell conductance; also gives the feedback gain.
-    double cellGain(double conductance, double& feedbackGain) const noexcept;
     // One side-chain step on a state with the fields of SideChainState (the engine's, or a copy in
     // locals for a chunk), the emphasis sets and the smoothed values c (indices as `current`).
     template <typename State>
@@ -151,7 +155,7 @@ private:
     // Advances the emphasis crossfade by one step; a pending design starts when the running fade ends.
     template <typename State>
     static void advanceFade(State& s, EmphasisSet& active, EmphasisSet& incoming, const EmphasisSet& pending,
-                            double step, double restingPlate) noexcept;
+                            double step) noexcept;
     // States of the emphasis cascade settled on a constant input.
     static void settleEmphasis(const EmphasisSet& set, double x, CascadeState& state) noexcept;
     // Plate voltages of the side-chain triode and pentode at rest (no key).
@@ -164,15 +168,16 @@ private:
     double oversampledRate() const noexcept { return sampleRate * oversampling; }
 
     // Transformer with core saturation: the flux (-1..1) integrates the output and thins the drive.
-    double inputTransformer(ChannelState& state, double x) const noexcept;
-    double outputTransformer(ChannelState& state, double x) const noexcept;
+    // Input and output transformers differ only in their flux gain and their states.
+    double transformer(double& flux, double& highPassState, double fluxGain, double x) const noexcept;
 
     std::array<double, smoothedStride> current{};
     std::array<double, smoothedStride> target{};
     double smoothing = 0.0;
 
     bool formatChanged = true;
-    bool powerOn = true;
+    // Read by the editor's timer (getMeterValue) while the audio thread sets it.
+    std::atomic<bool> powerOn{true};
     bool extKeyOn = false;
     int meterSelection = OstrelMkII::defaultMeterSelection;
     int cellIndex = 0;
@@ -182,8 +187,8 @@ private:
     int numProcessed = 0;
     int numKeys = 0;
     int keyInputOffset = 0;
-    int preparedMainInputs = -2;
-    int preparedKeyInputs = -2;
+    // The format of the last accepted preparation; the provisional one matches no host's.
+    DSP::PreparedFormat prepared{};
 
     int oversampling = 4;
     OstrelMkII::OversamplingFilters filters;

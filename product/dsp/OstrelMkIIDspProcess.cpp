@@ -54,7 +54,7 @@ double OstrelMkIIDsp::sanitise(double x) noexcept
 
 template <typename State>
 inline void OstrelMkIIDsp::advanceFade(State& s, EmphasisSet& active, EmphasisSet& incoming,
-                                       const EmphasisSet& pending, double step, double restingPlate) noexcept
+                                       const EmphasisSet& pending, double step) noexcept
 {
     s.fade = std::min(s.fade + step, 1.0);
     if (s.fade >= 1.0 && s.pendingSet)
@@ -64,7 +64,7 @@ inline void OstrelMkIIDsp::advanceFade(State& s, EmphasisSet& active, EmphasisSe
         active = incoming;
         s.activeState = s.incomingState;
         incoming = pending;
-        settleEmphasis(incoming, restingPlate, s.incomingState);
+        s.incomingState = CascadeState{};
     }
 }
 
@@ -107,29 +107,18 @@ inline double OstrelMkIIDsp::sideChainStep(State& s, const double* active, const
 
 double OstrelMkIIDsp::processSidechain(double key) noexcept
 {
-    return sideChainStep(side, side.active.data(), side.incoming.data(), key, current.data(), triodeSmoothing,
-                         pentodeSmoothing, *curves);
+    return sideChainStep(side, side.active.data(), side.incoming.data(), sanitise(key), current.data(),
+                         triodeSmoothing, pentodeSmoothing, *curves);
 }
 
-double OstrelMkIIDsp::inputTransformer(ChannelState& state, double x) const noexcept
+double OstrelMkIIDsp::transformer(double& flux, double& highPassState, double fluxGain,
+                                  double x) const noexcept
 {
-    const auto flux2 = state.inputFlux * state.inputFlux;
+    const auto flux2 = flux * flux;
     const auto flux4 = flux2 * flux2;
     const auto h = (1.0 - flux4 * flux4) * x;
-    const auto y = transformerHighPass.process(h, state.inputHighPass);
-    state.inputFlux = std::clamp(
-        state.inputFlux + y * inverseSampleRate * inputFluxGain - state.inputFlux * fluxLeak, -1.0, 1.0);
-    return y;
-}
-
-double OstrelMkIIDsp::outputTransformer(ChannelState& state, double x) const noexcept
-{
-    const auto flux2 = state.outputFlux * state.outputFlux;
-    const auto flux4 = flux2 * flux2;
-    const auto h = (1.0 - flux4 * flux4) * x;
-    const auto y = transformerHighPass.process(h, state.outputHighPass);
-    state.outputFlux = std::clamp(
-        state.outputFlux + y * inverseSampleRate * outputFluxGain - state.outputFlux * fluxLeak, -1.0, 1.0);
+    const auto y = transformerHighPass.process(h, highPassState);
+    flux = std::clamp(flux + y * inverseSampleRate * fluxGain - flux * fluxLeak, -1.0, 1.0);
     return y;
 }
 
@@ -142,7 +131,7 @@ void OstrelMkIIDsp::stepNeedle(double x) noexcept
     n.y1 = std::clamp(y, 0.0, 1.0);
     n.x2 = n.x1;
     n.x1 = x;
-    n.value = y;
+    n.value.store(y, std::memory_order_relaxed);
 }
 
 void OstrelMkIIDsp::resizeScratch()
@@ -219,15 +208,17 @@ void OstrelMkIIDsp::readInputs(int offset, int n, const Sample* const* inputs) n
             dryValues[static_cast<std::size_t>(s * N + ch)] = dryDelay->oldest(ch);
             dryDelay->write(ch, x);
             inputLevel = std::max(inputLevel, std::abs(x * vuInputScale));
-            lane(ch, s) =
-                inputTransformer(channels[static_cast<std::size_t>(ch)], x) * inputScale * fullScaleVolts;
+            auto& channel = channels[static_cast<std::size_t>(ch)];
+            lane(ch, s) = transformer(channel.inputFlux, channel.inputHighPass, inputFluxGain, x) *
+                          inputScale * fullScaleVolts;
         }
         if (externalKey)
             for (int k = 0; k < numKeys; ++k)
             {
                 const auto x = sanitise(static_cast<double>(inputs[keyInputOffset + k][offset + s]));
-                lane(N + k, s) = inputTransformer(keyChannels[static_cast<std::size_t>(k)], x) * inputScale *
-                                 fullScaleVolts;
+                auto& key = keyChannels[static_cast<std::size_t>(k)];
+                lane(N + k, s) = transformer(key.inputFlux, key.inputHighPass, inputFluxGain, x) *
+                                 inputScale * fullScaleVolts;
             }
         inputLevels[static_cast<std::size_t>(s)] = inputLevel;
     }
@@ -272,7 +263,9 @@ template <int factor> void OstrelMkIIDsp::upsampleChunk(int n, int pairs) noexce
 void OstrelMkIIDsp::computeKeys(int n) noexcept
 {
     const auto N = numProcessed;
-    const auto K = numKeys;
+    // Processed channel ch is keyed by side-chain channel ch: a mono key keys every channel, and a
+    // stereo key beside a mono main bus keys it from its first channel.
+    const auto K = std::min(numKeys, N);
     const auto os = oversampling;
     const auto externalKey = extKeyOn && K > 0;
     const auto inverseN = 1.0 / N;
@@ -283,8 +276,8 @@ void OstrelMkIIDsp::computeKeys(int n) noexcept
             smoothedValues[static_cast<std::size_t>(s * smoothedStride + externalKeyIndex)];
         for (int j = 0; j < os; ++j)
         {
-            // Stereo link: the mean of the processed channels, faded towards the mean of the side-chain
-            // channels when the external key is on (a mono key keys every channel).
+            // Stereo link: the mean of the processed channels, faded towards the mean of their key
+            // channels when the external key is on.
             const auto* up = upsampled.data() + (s * os + j) * numLanePairs * 2;
             double sum = 0.0;
             for (int ch = 0; ch < N; ++ch)
@@ -344,7 +337,6 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
     const auto historyLength = filters.order + 1;
     const auto& tubes = *curves;
     const auto step = emphasisStep;
-    const auto restingPlate = triodeRestingPlate;
     const auto kTri = triodeSmoothing;
     const auto kPen = pentodeSmoothing;
 
@@ -399,7 +391,7 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
         for (int j = 0; j < factor; ++j)
         {
             const auto phase = t * factor + j;
-            advanceFade(s, active, incoming, side.pending, step, restingPlate);
+            advanceFade(s, active, incoming, side.pending, step);
             g = sideChainStep(s, active.data(), incoming.data(), keys[j], c, kTri, kPen, tubes);
 
             // Both channels of a pair through the gain pot and the three stages at once; this work
@@ -493,7 +485,8 @@ void OstrelMkIIDsp::writeOutputs(int offset, int n, Sample* const* outputs) noex
         for (int ch = 0; ch < N; ++ch)
         {
             const auto e = decimated[static_cast<std::size_t>((s * numChannelPairs + ch / 2) * 2 + (ch & 1))];
-            const auto y = outputTransformer(channels[static_cast<std::size_t>(ch)], e);
+            auto& channel = channels[static_cast<std::size_t>(ch)];
+            const auto y = transformer(channel.outputFlux, channel.outputHighPass, outputFluxGain, e);
             const auto wet = y * outputScale * c[makeupIndex];
             const auto d = dryValues[static_cast<std::size_t>(s * N + ch)];
             const auto mixed = d + (wet - d) * c[mixIndex];

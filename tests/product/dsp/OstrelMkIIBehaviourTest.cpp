@@ -219,3 +219,60 @@ TEST(EngineBehaviour, ExternalKeyDrivesTheGainReductionWhenSwitchedOn)
             EXPECT_EQ(out[ch], out[0]);
     }
 }
+
+TEST(EngineBehaviour, AStereoKeyBesideAMonoMainBusKeysItFromItsFirstChannel)
+{
+    // Processed channel 0 is keyed by side-chain channel 0; a second key channel has no channel to key.
+    const auto length = seconds(1.0, rate);
+    const auto main = sine(440, 0.1, length, rate);
+    const auto loudKey = sine(100, 0.9, length, rate);
+    for (const double secondKeyLevel : {0.0, 0.9})
+    {
+        Harness stereoKey(rate, {1, 2, 1}), monoKey(rate, {1, 1, 1});
+        for (auto* h : {&stereoKey, &monoKey})
+        {
+            h->engine.parameterChanged(extSidechainParameter, 1.0f);
+            h->engine.parameterChanged(peakRecParameter, 0.8f);
+        }
+        const auto a = stereoKey.run({main, loudKey, noise(secondKeyLevel, length, 4)});
+        const auto b = monoKey.run({main, loudKey});
+        EXPECT_EQ(a, b) << "second key channel at " << secondKeyLevel;
+    }
+}
+
+TEST(EngineBehaviour, AResetRestsTheFeedbackGainAtTheCircuitsConstantForEveryCell)
+{
+    for (const float cell : {0.0f, 1.0f, 2.0f})
+    {
+        Harness h(rate, {2, 0, 2});
+        h.engine.parameterChanged(cellSelectParameter, cell);
+        h.run({sine(100, 0.9, 4800, rate), sine(100, 0.9, 4800, rate)});
+        h.prepare(rate); // same format, transport stopped: the signal state is reset
+        EXPECT_EQ(h.engine.getSideChain().feedbackGain, restingGain) << "cell " << cell;
+        EXPECT_EQ(h.engine.getLastGain(), restingGain) << "cell " << cell;
+    }
+}
+
+TEST(EngineBehaviour, AStartingEmphasisFadeRunsTheIncomingCascadeFromEmptyStates)
+{
+    // At 100 kHz there is one side-chain step per sample. A reset leaves a fade pending, so the first
+    // step starts one: the incoming cascade begins from zero states and takes one step on the
+    // resting triode plate voltage e, which the settled active cascade tells.
+    Harness h(100000.0, {2, 0, 2});
+    h.run({{0.0}, {0.0}});
+    const auto& side = h.engine.getSideChain();
+    const auto& a = side.active;
+    const auto& c = side.incoming;
+    const auto dcGain = (a[0] + a[1] + a[3]) / (1.0 + a[2] + a[4]);
+    const auto e = side.activeState.s2 / (a[3] - a[4] * dcGain);
+    ASSERT_GT(e, 1.0) << "a plate voltage";
+
+    const auto y1 = c[0] * e;
+    const auto y2 = c[5] * y1;
+    const auto& s = side.incomingState;
+    const double expected[] = {c[1] * e - c[2] * y1, c[3] * e - c[4] * y1, c[6] * y1 - c[7] * y2,
+                               c[8] * y1 - c[9] * y2};
+    const double actual[] = {s.s1, s.s2, s.s3, s.s4};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(actual[k], expected[k], 1e-9 * std::abs(expected[k])) << "state " << k;
+}

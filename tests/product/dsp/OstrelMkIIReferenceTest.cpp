@@ -114,21 +114,18 @@ template <typename Sample> Observation run(QVA::BaseDsp& engine, const Scenario&
     return o;
 }
 
-void expectClose(const std::vector<double>& a, const std::vector<double>& b, double relative,
-                 const std::string& what)
+void expectIdentical(const std::vector<double>& a, const std::vector<double>& b, const std::string& what)
 {
     ASSERT_EQ(a.size(), b.size()) << what;
-    double scale = 1e-3;
-    for (const auto v : b)
-        scale = std::max(scale, std::abs(v));
     for (std::size_t n = 0; n < a.size(); ++n)
-        ASSERT_LE(std::abs(a[n] - b[n]), relative * scale)
-            << what << " at " << n << ": " << a[n] << " vs " << b[n];
+        ASSERT_EQ(a[n], b[n]) << what << " at " << n;
 }
 } // namespace
 
-TEST(EngineReference, BlockwiseEngineReproducesThePerSampleLoop)
+TEST(EngineReference, BlockwiseEngineReproducesThePerSampleLoopBitForBit)
 {
+    // The engine only regroups the reference loop's operations, in the same order and with no
+    // contraction into fused multiply-adds, so every value must be identical, not merely close.
     for (const auto& s : scenarios)
     {
         QVA::OstrelMkIIDsp engine(nullptr);
@@ -136,20 +133,20 @@ TEST(EngineReference, BlockwiseEngineReproducesThePerSampleLoop)
         const auto a = run<double>(engine, s);
         const auto b = run<double>(reference, s);
         for (std::size_t ch = 0; ch < a.outputs.size(); ++ch)
-            expectClose(a.outputs[ch], b.outputs[ch], 1e-9,
-                        std::string(s.name) + " output " + std::to_string(ch));
-        expectClose(a.meters, b.meters, 1e-9, std::string(s.name) + " meter");
-        expectClose(a.hostMeters, b.hostMeters, 1e-6, std::string(s.name) + " host meter");
-        EXPECT_NEAR(engine.getLastGain(), reference.getLastGain(), 1e-9 * reference.getLastGain()) << s.name;
-        EXPECT_NEAR(engine.getNeedleValue(), reference.getNeedleValue(), 1e-9) << s.name;
+            expectIdentical(a.outputs[ch], b.outputs[ch],
+                            std::string(s.name) + " output " + std::to_string(ch));
+        expectIdentical(a.meters, b.meters, std::string(s.name) + " meter");
+        expectIdentical(a.hostMeters, b.hostMeters, std::string(s.name) + " host meter");
+        EXPECT_EQ(engine.getLastGain(), reference.getLastGain()) << s.name;
+        EXPECT_EQ(engine.getNeedleValue(), reference.getNeedleValue()) << s.name;
 
         QVA::OstrelMkIIDsp engineFloat(nullptr);
         ReferenceEngine referenceFloat(nullptr);
         const auto c = run<float>(engineFloat, s);
         const auto d = run<float>(referenceFloat, s);
         for (std::size_t ch = 0; ch < c.outputs.size(); ++ch)
-            expectClose(c.outputs[ch], d.outputs[ch], 1e-6,
-                        std::string(s.name) + " float output " + std::to_string(ch));
+            expectIdentical(c.outputs[ch], d.outputs[ch],
+                            std::string(s.name) + " float output " + std::to_string(ch));
     }
 }
 
@@ -158,12 +155,12 @@ TEST(EngineReference, GoldenValues)
     // Output samples, audio gain and needle of the first scenario at a few points.
     const std::size_t points[] = {100, 2000, 9000, 22050, 33000, 50000, 66149};
     const double golden[][2] = {
-        {0.17825868580960105, 0.22324253179947429},      {-0.069914677132321412, 0.047813598703839583},
-        {0.022949140886428299, -0.00094062801810545094}, {0.00032165321281662156, 0.012992762854706512},
-        {0.22351151943679656, 0.17101970562629579},      {-5.2738946279134975, -3.4178963410201932},
-        {-0.057933138304807633, 1.8212941526454074},
+        {0.17833729533972192, 0.22334129073389447},      {-0.069427341014184685, 0.047411754801943429},
+        {0.022944381693243754, -0.00093664302997621251}, {0.00032179064405165854, 0.012993469750219215},
+        {0.22351153152026729, 0.17101988365559972},      {-5.2738946445792374, -3.4178962645367994},
+        {-0.057933174974226578, 1.8212941240750451},
     };
-    const double goldenGain = 0.21892130142888391, goldenNeedle = 0.84443824578194149;
+    const double goldenGain = 0.21892130142929764, goldenNeedle = 0.84443824578133597;
 
     const auto& s = scenarios[0];
     QVA::OstrelMkIIDsp engine(nullptr);

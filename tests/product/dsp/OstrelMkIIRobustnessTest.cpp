@@ -234,3 +234,95 @@ TEST(EngineRobustness, ExtremeInputKeepsEverythingFinite)
             EXPECT_LE(h.engine.getHostMeterValue(0), 1.0) << level;
         }
 }
+
+namespace
+{
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+std::vector<double> targetsOf(const QVA::OstrelMkIIDsp& engine)
+{
+    std::vector<double> t;
+    for (int i = 0; i < 19; ++i)
+        t.push_back(engine.getTarget(i));
+    return t;
+}
+
+// The largest value each parameter takes: the last choice index, or 1 for a continuous setting.
+float maximumOf(int index)
+{
+    return numChoices[index] > 0 ? static_cast<float>(numChoices[index] - 1) : 1.0f;
+}
+} // namespace
+
+TEST(EngineRobustness, ParameterValuesThatAreNotNumbersOrOutOfRangeAreHarmless)
+{
+    // Each value from a host or a file: NaN keeps the previous setting; anything else acts as the
+    // nearest valid value. Then the engine must still produce finite audio and meter readings.
+    struct Case
+    {
+        double value;
+        double actsAs; // -1: the previous setting stays; 0 or 1: the bottom or top of the range
+    };
+    const Case cases[] = {{notANumber, -1}, {infinity, 1}, {-infinity, 0}, {1.0e30, 1},
+                          {-1.0e30, 0},     {7.5, 1},      {-0.5, 0}};
+    const auto length = seconds(0.25, rate);
+    const Channels in = {sine(220, 0.7, length, rate), sine(330, 0.7, length, rate)};
+    for (int index = 0; index < numParameters; ++index)
+        for (const auto& c : cases)
+        {
+            Harness poisoned(rate, {2, 0, 2}), expected(rate, {2, 0, 2});
+            for (auto* h : {&poisoned, &expected})
+                h->engine.parameterChanged(index, 0.3f * maximumOf(index));
+            poisoned.engine.parameterChanged(index, static_cast<float>(c.value));
+            if (c.actsAs >= 0)
+                expected.engine.parameterChanged(index, static_cast<float>(c.actsAs) * maximumOf(index));
+
+            const auto what = "parameter " + std::to_string(index) + " value " + std::to_string(c.value);
+            EXPECT_EQ(targetsOf(poisoned.engine), targetsOf(expected.engine)) << what;
+            EXPECT_EQ(poisoned.engine.getSideChain().pending, expected.engine.getSideChain().pending) << what;
+            const auto out = poisoned.run(in);
+            EXPECT_EQ(out, expected.run(in)) << what;
+            for (const auto& channel : out)
+                ASSERT_TRUE(
+                    std::all_of(channel.begin(), channel.end(), [](double v) { return std::isfinite(v); }))
+                    << what;
+            EXPECT_TRUE(std::isfinite(poisoned.engine.getMeterValue(0))) << what;
+        }
+}
+
+TEST(EngineRobustness, PreparationAtAnUnusableRateIsRefusedAndChangesNothing)
+{
+    const auto length = seconds(0.25, rate);
+    const Channels in = {sine(220, 0.7, length, rate), sine(330, 0.7, length, rate)};
+    for (const double badRate : {0.0, -44100.0, notANumber, infinity, -infinity})
+    {
+        Harness refused(rate, {2, 0, 2}), untouched(rate, {2, 0, 2});
+        for (auto* h : {&refused, &untouched})
+        {
+            h->engine.parameterChanged(makeupParameter, 0.2f);
+            h->run(in);
+        }
+        refused.prepare(badRate);
+        EXPECT_FALSE(refused.engine.preparationRestoredDefaults) << badRate;
+        EXPECT_EQ(refused.engine.sampleRate, rate) << badRate;
+        EXPECT_EQ(refused.engine.getMeterValue(0), untouched.engine.getMeterValue(0)) << badRate;
+        EXPECT_EQ(refused.run(in), untouched.run(in)) << badRate;
+    }
+}
+
+TEST(EngineRobustness, TablesAndSingleStepsReadNonNumbersAsTheirEnds)
+{
+    EXPECT_EQ(QVA::OstrelMkIIDsp::needlePosition(notANumber), 0.052);
+    EXPECT_EQ(QVA::OstrelMkIIDsp::needlePosition(infinity), 0.965);
+    EXPECT_EQ(QVA::OstrelMkIIDsp::needlePosition(-infinity), 0.052);
+    EXPECT_EQ(QVA::OstrelMkIIDsp::emphasisResistance(std::numeric_limits<float>::quiet_NaN()), 1.0);
+
+    Harness h(rate, {2, 0, 2});
+    const auto pending = h.engine.getSideChain().pending;
+    h.engine.setEmphasis(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(h.engine.getSideChain().pending, pending) << "NaN keeps the emphasis design";
+    for (const double key : {notANumber, infinity, -infinity})
+        EXPECT_TRUE(std::isfinite(h.engine.processSidechain(key))) << key;
+    EXPECT_TRUE(std::isfinite(h.engine.processSidechain(0.1)));
+}

@@ -339,7 +339,6 @@ inline void ReferenceEngine::resetState() noexcept
     settleEmphasis(side.active, restingTriodePlate(), side.activeState);
     side.incomingState = side.activeState;
     settle(current.data() + panelB0Index, restingPentodePlate(), side.panelState1, side.panelState2);
-    cellGain(0.0, side.feedbackGain);
     lastGain = restingGain;
 
     const auto stage1Rest = settle(stage1HighPass, tubeLookup(OstrelmkIIAUDIOTRIODE1, tubeGridOffset));
@@ -493,7 +492,7 @@ inline void ReferenceEngine::advanceEmphasisFade() noexcept
         side.active = side.incoming;
         side.activeState = side.incomingState;
         side.incoming = side.pending;
-        settleEmphasis(side.incoming, restingTriodePlate(), side.incomingState);
+        side.incomingState = {};
     }
 }
 
@@ -605,7 +604,9 @@ inline void ReferenceEngine::process(int numSamples, const Sample* const* inputs
     const auto numOutputs = std::min(numOutputChannels, maxChannels);
     const auto L = filters.order + 1;
     const auto inverseN = 1.0 / N;
-    const auto inverseK = K > 0 ? 1.0 / K : 0.0;
+    // Processed channel ch is keyed by side-chain channel ch (a mono key keys every channel).
+    const auto keysUsed = std::min(K, N);
+    const auto inverseK = keysUsed > 0 ? 1.0 / keysUsed : 0.0;
 
     std::array<double, maxChannels> dry{};
     std::array<std::array<double, OversamplingFilters::maxFactor>, 2 * maxChannels> up{};
@@ -652,8 +653,8 @@ inline void ReferenceEngine::process(int numSamples, const Sample* const* inputs
                 upsample(N + k, y * inputScale * fullScaleVolts);
             }
 
-        // Stereo link: the key is the mean of the processed channels, faded towards the mean of the
-        // side-chain channels when the external key is on (a mono key keys every channel).
+        // Stereo link: the key is the mean of the processed channels, faded towards the mean of their
+        // key channels when the external key is on.
         for (int j = 0; j < os; ++j)
         {
             double sum = 0.0;
@@ -663,7 +664,7 @@ inline void ReferenceEngine::process(int numSamples, const Sample* const* inputs
             if (externalKey)
             {
                 double keySum = 0.0;
-                for (int kc = 0; kc < K; ++kc)
+                for (int kc = 0; kc < keysUsed; ++kc)
                     keySum += up[static_cast<std::size_t>(N + kc)][static_cast<std::size_t>(j)];
                 k += (keySum * inverseK - k) * current[externalKeyIndex];
             }
