@@ -2,6 +2,7 @@
 
 #include "ParameterTexts.h"
 #include "StateBlob.h"
+#include "qva_dsp/PreparedFormat.h"
 
 #include <cmath>
 #include <limits>
@@ -10,27 +11,26 @@ namespace QVA
 {
 namespace
 {
-// Two sample rates count as the same format when they differ by no more than rounding noise.
-bool approximatelyEqualRates(double a, double b)
+// A restored value for a parameter must lie in its range: infinities are limited to the nearest end
+// (the parameter would limit them too, but the tree would keep and save the infinite text), and NaN,
+// which has no nearest value, drops its child so that the parameter keeps its current value. Children
+// for ids that name no parameter are not ours to judge and stay as they are.
+void limitRestoredValues(juce::XmlElement& root, const juce::AudioProcessorValueTreeState& container)
 {
-    if (!std::isfinite(a) || !std::isfinite(b))
-        return a == b;
-    const auto difference = std::abs(a - b);
-    return difference <= std::numeric_limits<double>::min() ||
-           difference <= std::numeric_limits<double>::epsilon() * std::max(std::abs(a), std::abs(b));
-}
-
-// A restored value that is not a finite number would leave its parameter outside any range, so
-// such children are dropped and their parameters keep their current values.
-void removeNonFiniteValues(juce::XmlElement& root)
-{
-    static const juce::Identifier valueAttribute{"value"};
+    static const juce::String idAttribute{"id"}, valueAttribute{"value"};
     for (auto* child = root.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
-        if (child->hasAttribute(valueAttribute.toString()) &&
-            !std::isfinite(child->getDoubleAttribute(valueAttribute.toString())))
-            root.removeChildElement(child, true);
+        auto* parameter = container.getParameter(child->getStringAttribute(idAttribute));
+        if (parameter != nullptr && child->hasAttribute(valueAttribute))
+        {
+            const auto value = child->getDoubleAttribute(valueAttribute);
+            const auto& range = parameter->getNormalisableRange();
+            if (std::isnan(value))
+                root.removeChildElement(child, true);
+            else if (std::isinf(value))
+                child->setAttribute(valueAttribute, static_cast<double>(value > 0 ? range.end : range.start));
+        }
         child = next;
     }
 }
@@ -41,11 +41,17 @@ void removeNonFiniteValues(juce::XmlElement& root)
 // a child with their current value, appended after the restored ones.
 void BaseProcessor::appendMissingParameters(juce::XmlElement& root) const
 {
+    juce::Array<juce::RangedAudioParameter*> missing;
     for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
+            if (root.getChildByAttribute("id", ranged->getParameterID()) == nullptr)
+                missing.add(ranged);
+
+    // In ascending id order, as the container lays out every child it creates.
+    std::sort(missing.begin(), missing.end(),
+              [](auto* a, auto* b) { return a->getParameterID().compare(b->getParameterID()) < 0; });
+    for (auto* ranged : missing)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p);
-        if (ranged == nullptr || root.getChildByAttribute("id", ranged->getParameterID()) != nullptr)
-            continue;
         auto* child = root.createNewChildElement("PARAM");
         child->setAttribute("id", ranged->getParameterID());
         child->setAttribute("value", static_cast<double>(ranged->convertFrom0to1(ranged->getValue())));
@@ -66,15 +72,15 @@ const juce::String BaseProcessor::getName() const
 
 void BaseProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // The engine refuses such a rate too; the recorded format stays that of the last real preparation.
+    if (!DSP::isUsableSampleRate(sampleRate))
+        return;
+
     const auto totalInputs = getTotalNumInputChannels();
     const auto totalOutputs = getTotalNumOutputChannels();
-
-    if (preparedSampleRate.load() == 0.0)
-        ignoreNextProgramChange = true;
-    else if (!approximatelyEqualRates(sampleRate, preparedSampleRate.load()) ||
-             maximumExpectedSamplesPerBlock != preparedBlockSize.load() ||
-             totalInputs != preparedInputChannels.load() || totalOutputs != preparedOutputChannels.load())
-        resendAllParameters = true;
+    const auto firstPreparation = preparedSampleRate.load() == 0.0;
+    if (firstPreparation)
+        ignoreNextProgramChange.store(true, std::memory_order_relaxed);
 
     preparedSampleRate.exchange(sampleRate);
     preparedBlockSize.exchange(maximumExpectedSamplesPerBlock);
@@ -84,6 +90,16 @@ void BaseProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
     const auto mainInputs = getMainBusNumInputChannels();
     dsp->setChannelRoles(mainInputs, totalInputs - mainInputs);
     dsp->prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock, totalInputs, totalOutputs);
+
+    // The engine alone decides whether the format is new; whenever it went back to its defaults it
+    // gets every value again. The first preparation only needs the values that differ from them.
+    if (dsp->preparationRestoredDefaults)
+    {
+        if (firstPreparation)
+            lastParameterValues = parameterDefaults;
+        else
+            resendAllParameters.store(true, std::memory_order_relaxed);
+    }
 
     if (dsp->latencySamples != getLatencySamples())
         setLatencySamples(dsp->latencySamples);
@@ -112,7 +128,7 @@ template <typename Sample> void BaseProcessor::processWithEngine(juce::AudioBuff
 {
     juce::ScopedNoDenormals noDenormals;
     updatePlayingFlag();
-    ignoreNextProgramChange = false;
+    ignoreNextProgramChange.store(false, std::memory_order_relaxed);
     updateParameters();
 
     // A host that hands over fewer channels than it prepared would make the engine read past the
@@ -184,19 +200,18 @@ bool BaseProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 
 void BaseProcessor::updateParameters()
 {
+    const auto resendAll = resendAllParameters.exchange(false, std::memory_order_relaxed);
     for (int i = 0; i < numParameters; ++i)
     {
         const auto value = parameterValues[static_cast<size_t>(i)]->load();
         auto& last = lastParameterValues[static_cast<size_t>(i)];
-        if (std::abs(last - value) >= 1.0e-4f || resendAllParameters)
+        if (std::abs(last - value) >= 1.0e-4f || resendAll)
         {
             last = value;
             dsp->parameterChanged(i, value);
             parameterChanged(i, value);
         }
     }
-    resendAllParameters = false;
-
     for (int j = 0; j < numMeterParameters; ++j)
     {
         const auto meterValue = static_cast<float>(dsp->getHostMeterValue(j));
@@ -227,11 +242,8 @@ void BaseProcessor::setParameterValue(int parameterIndex, float normalisedValue)
 
 void BaseProcessor::setCurrentProgram(int index)
 {
-    if (ignoreNextProgramChange)
-    {
-        ignoreNextProgramChange = false;
+    if (ignoreNextProgramChange.exchange(false, std::memory_order_relaxed))
         return;
-    }
     if (numPrograms <= 0)
         return;
 
@@ -247,7 +259,7 @@ void BaseProcessor::setCurrentProgram(int index)
             parameter->sendValueChangedMessageToListeners(value);
         }
     }
-    ignoreNextProgramChange = false;
+    ignoreNextProgramChange.store(false, std::memory_order_relaxed);
 }
 
 const juce::String BaseProcessor::getProgramName(int index)
@@ -270,7 +282,7 @@ void BaseProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
         return;
 
-    removeNonFiniteValues(*xml);
+    limitRestoredValues(*xml, parameters);
     appendMissingParameters(*xml);
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
 }
@@ -280,6 +292,7 @@ void BaseProcessor::registerParameter(int index, const juce::String& name, float
     const auto slot = static_cast<size_t>(index);
     parameterValues[slot] = parameters.getRawParameterValue(name);
     lastParameterValues[slot] = registryDefault;
+    parameterDefaults[slot] = registryDefault;
     parameterNames[slot] = name;
     ++numParameters;
 }

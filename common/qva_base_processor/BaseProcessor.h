@@ -79,6 +79,7 @@ public:
     std::array<juce::String, maxParameters> parameterNames;
     std::array<std::atomic<float>*, maxParameters> parameterValues{};
     std::array<float, maxParameters> lastParameterValues{};
+    std::array<float, maxParameters> parameterDefaults{};
     int numParameters = 0;
     std::array<juce::String, maxMeterParameters> meterParameterNames;
     int numMeterParameters = 0;
@@ -87,8 +88,9 @@ public:
     int numPrograms = 0;
     int currentProgram = 0;
 
-    bool ignoreNextProgramChange = true;
-    bool resendAllParameters = false;
+    // Written on the audio thread, read by program changes and preparations on the host's threads.
+    std::atomic<bool> ignoreNextProgramChange{true};
+    std::atomic<bool> resendAllParameters{false};
 
 protected:
     void createFloatParameter(int index, const juce::String& name, float defaultValue, float maximum,

@@ -17,6 +17,14 @@ ParameterLink::~ParameterLink()
 {
     state.removeParameterListener(firstID, this);
     state.removeParameterListener(secondID, this);
+    cancelPendingUpdate();
+}
+
+bool ParameterLink::mayMoveNow()
+{
+    // Without a message manager there is no other thread to hand the move to.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
 }
 
 void ParameterLink::parameterChanged(const juce::String& parameterID, float newValue)
@@ -35,19 +43,44 @@ void ParameterLink::parameterChanged(const juce::String& parameterID, float newV
         return;
     }
 
-    const auto wasBusy = busy;
-    busy = true;
-    const auto old = slot.load();
-    const auto current = other->getValue();
-    const auto unlimited = mode == 2   ? current - (normalised - old)
-                           : mode == 1 ? current + (normalised - old)
-                                       : normalised;
+    const auto amount = normalised - slot.exchange(normalised);
+    if (mayMoveNow())
+    {
+        move(*other, amount, normalised);
+        return;
+    }
+
+    auto& pending = changedIsFirst ? secondMove : firstMove;
+    pending.amount.fetch_add(amount);
+    pending.value = normalised;
+    pending.waiting = true;
+    triggerAsyncUpdate();
+}
+
+void ParameterLink::handleAsyncUpdate()
+{
+    const auto apply = [this](PendingMove& pending, const juce::String& id)
+    {
+        if (!pending.waiting.exchange(false))
+            return;
+        const auto amount = pending.amount.exchange(0.0f);
+        if (auto* parameter = state.getParameter(id))
+            move(*parameter, amount, pending.value);
+    };
+    apply(firstMove, firstID);
+    apply(secondMove, secondID);
+}
+
+void ParameterLink::move(juce::RangedAudioParameter& other, float amount, float value)
+{
+    const auto wasBusy = busy.exchange(true);
+    const auto current = other.getValue();
+    const auto unlimited = mode == 2 ? current - amount : mode == 1 ? current + amount : value;
     // Hosts expect normalised values in 0..1, so the target is limited before anyone hears of it.
     const auto target = juce::jlimit(0.0f, 1.0f, unlimited);
-    slot = normalised;
-    other->beginChangeGesture();
-    other->setValue(target);
-    other->sendValueChangedMessageToListeners(target);
-    other->endChangeGesture();
+    other.beginChangeGesture();
+    other.setValue(target);
+    other.sendValueChangedMessageToListeners(target);
+    other.endChangeGesture();
     busy = wasBusy;
 }

@@ -6,8 +6,12 @@
 
 // Couples two parameters of a container: while enabled, moving one moves the other by the same
 // normalised amount (mode 1), by the opposite amount (mode 2) or to the same value (other modes).
-// It runs on whichever thread changed the parameter, inside that change's notification.
-class ParameterLink : public juce::AudioProcessorValueTreeState::Listener
+//
+// A parameter calls its listeners while holding its own lock, and moving the other parameter takes
+// that one's lock. If two threads did this from opposite ends they could each wait for the other's
+// lock, so only the message thread moves the other parameter at once; a change arriving on any other
+// thread (host automation on the audio thread) hands its move to the message thread.
+class ParameterLink : public juce::AudioProcessorValueTreeState::Listener, private juce::AsyncUpdater
 {
 public:
     ParameterLink(juce::AudioProcessorValueTreeState& container, const juce::String& firstParameterID,
@@ -16,15 +20,32 @@ public:
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
-    bool busy = false;
-    bool enabled = false;
+    // Applies moves handed over from other threads now (the message thread does so on its own).
+    void applyPendingMoves() { handleUpdateNowIfNeeded(); }
+
+    std::atomic<bool> busy{false};
+    std::atomic<bool> enabled{false};
 
 private:
+    // A move of one parameter waiting for the message thread: the summed amounts of modes 1 and 2,
+    // or the value to take in the other modes.
+    struct PendingMove
+    {
+        std::atomic<float> amount{0.0f};
+        std::atomic<float> value{0.0f};
+        std::atomic<bool> waiting{false};
+    };
+
+    void handleAsyncUpdate() override;
+    void move(juce::RangedAudioParameter& other, float amount, float value);
+    static bool mayMoveNow();
+
     juce::AudioProcessorValueTreeState& state;
     juce::String firstID;
     juce::String secondID;
     std::atomic<float> firstValue{0.0f};
     std::atomic<float> secondValue{0.0f};
+    PendingMove firstMove, secondMove;
     int mode = 0;
 
     JUCE_DECLARE_NON_COPYABLE(ParameterLink)

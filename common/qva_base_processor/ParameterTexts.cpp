@@ -1,12 +1,15 @@
 #include "ParameterTexts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QVA::ParameterTexts
 {
 long long roundHalfAwayFromZero(double x)
 {
-    return static_cast<long long>(std::llround(x));
+    // Beyond this no text is meaningful, and the conversion would overflow.
+    constexpr double limit = 1.0e15;
+    return std::llround(std::isnan(x) ? 0.0 : std::clamp(x, -limit, limit));
 }
 
 juce::String fixedPointText(long long scaled, int decimals)
@@ -21,6 +24,11 @@ juce::String fixedPointText(long long scaled, int decimals)
 
 juce::String standardValueText(float value, float maximum, const juce::String& unit)
 {
+    // NaN has no value to show; infinities show the nearest end of the range.
+    if (std::isnan(value))
+        return notANumberText + unit;
+    if (std::isinf(value))
+        value = value > 0.0f ? 1.0f : 0.0f;
     const auto displayed =
         static_cast<float>(static_cast<double>(value) * (static_cast<double>(maximum) - 0.0) + 0.0);
     return fixedPointText(roundHalfAwayFromZero(static_cast<double>(displayed) * 100.0), 2) + unit;

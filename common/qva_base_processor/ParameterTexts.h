@@ -4,6 +4,9 @@
 
 namespace QVA::ParameterTexts
 {
+// What a value text shows for a value that is not a number.
+inline constexpr const char* notANumberText = "--";
+
 // Formats y = value * maximum with two decimals, cut to five characters (so 100 shows "100.0" and
 // 1000 shows "1000."), followed by the unit.
 juce::String standardValueText(float value, float maximum, const juce::String& unit);

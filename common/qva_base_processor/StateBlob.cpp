@@ -1,5 +1,6 @@
 #include "StateBlob.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace QVA::StateBlob
@@ -73,27 +74,61 @@ bool isValidUtf8(const char* text, size_t numBytes)
 
 int elementDepth(const char* text, size_t numBytes)
 {
+    const auto startsWith = [&](size_t i, const char* token)
+    {
+        const auto length = std::strlen(token);
+        return i + length <= numBytes && std::memcmp(text + i, token, length) == 0;
+    };
+    // Index just past the first occurrence of token at or after i, or numBytes when there is none.
+    const auto pastNext = [&](size_t i, const char* token)
+    {
+        const auto length = std::strlen(token);
+        for (; i + length <= numBytes; ++i)
+            if (std::memcmp(text + i, token, length) == 0)
+                return i + length;
+        return numBytes;
+    };
+
     int depth = 0;
     int deepest = 0;
-    for (size_t i = 0; i < numBytes; ++i)
+    for (size_t i = 0; i < numBytes;)
     {
-        if (text[i] != '<' || i + 1 >= numBytes)
-            continue;
-        const auto next = text[i + 1];
-        if (next == '/')
+        if (text[i] != '<')
+            ++i;
+        else if (startsWith(i, "<!--"))
+            i = pastNext(i + 4, "-->");
+        else if (startsWith(i, "<![CDATA["))
+            i = pastNext(i + 9, "]]>");
+        else if (startsWith(i, "<?"))
+            i = pastNext(i + 2, "?>");
+        else if (startsWith(i, "<!"))
+            i = pastNext(i + 2, ">");
+        else if (startsWith(i, "</"))
         {
             --depth;
-            continue;
+            i = pastNext(i + 2, ">");
         }
-        if (next == '?' || next == '!')
-            continue;
-        deepest = std::max(deepest, ++depth);
-        const auto* close = static_cast<const char*>(std::memchr(text + i, '>', numBytes - i));
-        if (close == nullptr)
-            break;
-        if (close > text + i && close[-1] == '/')
-            --depth;
-        i = static_cast<size_t>(close - text);
+        else
+        {
+            // A start tag ends at the first '>' outside a quoted attribute value.
+            auto j = i + 1;
+            char quote = 0;
+            for (; j < numBytes; ++j)
+            {
+                const auto c = text[j];
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            // Even an empty element is one level below its parent while it is read.
+            deepest = std::max(deepest, depth + 1);
+            if (j < numBytes && text[j - 1] != '/')
+                ++depth;
+            i = j + 1;
+        }
     }
     return deepest;
 }

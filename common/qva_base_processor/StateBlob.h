@@ -21,6 +21,7 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, int sizeInBytes);
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF, no truncation.
 bool isValidUtf8(const char* text, size_t numBytes);
 
-// Deepest element nesting of the XML text, counted from its tags.
+// Deepest element nesting of the XML text, from its start and end tags; comments, CDATA sections,
+// processing instructions, declarations and quoted attribute values are read past, not counted.
 int elementDepth(const char* text, size_t numBytes);
 } // namespace QVA::StateBlob

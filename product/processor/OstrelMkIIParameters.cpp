@@ -4,6 +4,7 @@
 #include "qva_base_processor/ParameterTexts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace OstrelMkIIParameters
 {
@@ -14,6 +15,8 @@ const auto& taper = QVA::OstrelMkIIDsp::VOLTAPER;
 
 juce::String makeupValueText(float value)
 {
+    if (std::isnan(value))
+        return QVA::ParameterTexts::notANumberText;
     const auto x = value > 1.0f ? 10.0 : std::max(0.0, static_cast<double>(value)) * 10.0;
     const auto i = static_cast<int>(x);
     const auto j = std::min(i, 9);

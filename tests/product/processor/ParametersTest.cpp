@@ -1,8 +1,11 @@
 #include "ProcessorTestSupport.h"
 
+#include "OstrelMkIIParameters.h"
 #include "qva_base_processor/ParameterTexts.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -83,6 +86,24 @@ TEST(FixedPointText, CutsToFiveCharacters)
     EXPECT_EQ(fixedPointText(-5, 2), "-0.05");
     EXPECT_EQ(fixedPointText(-500, 1), "-50.0");
     EXPECT_EQ(QVA::ParameterTexts::standardValueText(0.5f, 100.0f, "%"), "50.00%");
+}
+
+TEST(ValueTextsOfNonNumbers, AreDefined)
+{
+    // A host may ask for the text of any float; NaN has a text of its own, infinities show the ends.
+    using QVA::ParameterTexts::standardValueText;
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(standardValueText(nan, 100.0f, {}), "--");
+    EXPECT_EQ(standardValueText(inf, 100.0f, {}), "100.0");
+    EXPECT_EQ(standardValueText(-inf, 100.0f, {}), "0.00");
+    EXPECT_EQ(standardValueText(1.0e30f, 100.0f, {}).length(), 5);
+    EXPECT_EQ(OstrelMkIIParameters::makeupValueText(nan), "--");
+    EXPECT_EQ(OstrelMkIIParameters::makeupValueText(inf), "30.0");
+
+    OstrelMkIIProcessor processor;
+    for (auto* id : {"Peak Rec", "Gain", "Emphasis", "Mix", "Makeup"})
+        EXPECT_EQ(parameter(processor, id).getText(nan, 0), "--") << id;
 }
 
 TEST(ProductParameters, HostSeesMeterFirstThenTenInputsWithDefaults)

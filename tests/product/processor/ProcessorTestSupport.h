@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OstrelMkIIProcessor.h"
+#include "qva_dsp/PreparedFormat.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,8 +14,15 @@ class RecordingDsp : public QVA::BaseDsp
 public:
     explicit RecordingDsp(QVA::BaseProcessor* owner) : BaseDsp(owner) { latencySamples = 32; }
 
+    // Decides "new format" by the same rule as the product engine.
     void prepareToPlay(double rate, int block, int inputs, int outputs) override
     {
+        const QVA::DSP::PreparedFormat requested{
+            rate, block, inputs, outputs, numMainInputChannels, numKeyInputChannels};
+        preparationRestoredDefaults =
+            QVA::DSP::isUsableSampleRate(rate) && !QVA::DSP::isSameFormat(requested, format);
+        if (preparationRestoredDefaults)
+            format = requested;
         sampleRate = rate;
         blockSize = block;
         numInputChannels = inputs;
@@ -29,6 +37,7 @@ public:
     double getMeterValue(int) override { return 0.0; }
     double getHostMeterValue(int index) override { return index == 0 ? hostMeter : 0.0; }
 
+    QVA::DSP::PreparedFormat format;
     std::vector<std::pair<int, float>> forwarded;
     double hostMeter = 0.25;
     int preparations = 0;

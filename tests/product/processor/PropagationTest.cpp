@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
 namespace
 {
 using Forwarded = std::vector<std::pair<int, float>>;
@@ -33,7 +40,9 @@ TEST(Propagation, FirstPreparationForwardsNothingButAChangedFormatForwardsAllInO
     runBlock(processor);
     EXPECT_TRUE(processor.engine().forwarded.empty());
 
-    processor.prepareToPlay(44100.0 * (1.0 + 1.0e-16), 256);
+    const auto oneUlpAbove = std::nextafter(44100.0, 48000.0);
+    ASSERT_NE(oneUlpAbove, 44100.0);
+    processor.prepareToPlay(oneUlpAbove, 256);
     EXPECT_FALSE(processor.resendAllParameters) << "a rate within rounding noise is the same format";
 
     processor.prepareToPlay(96000.0, 256);
@@ -198,5 +207,57 @@ TEST(GainMakeupLink, HostHearsOnlyNormalisedValuesFromTheLink)
     EXPECT_TRUE(host.events.contains("value 9 0")) << host.events.joinIntoString(", ");
     EXPECT_TRUE(host.events.contains("begin 9"));
     EXPECT_TRUE(host.events.contains("end 9"));
+}
+} // namespace
+
+namespace
+{
+TEST(GainMakeupLink, DragOnTheMessageThreadBesideAutomationElsewhereNeverDeadlocks)
+{
+    // Each parameter notifies its listeners under its own lock. A Gain drag on the message thread and
+    // host automation of Makeup on another thread must not end up waiting for each other's lock.
+    juce::ScopedJuceInitialiser_GUI messageThread;
+    OstrelMkIIProcessor processor;
+    auto& gain = parameter(processor, "Gain");
+    auto& makeup = parameter(processor, "Makeup");
+    processor.gainMakeupLink->enabled = true;
+
+    std::atomic<bool> finished{false};
+    std::thread watchdog(
+        [&finished]
+        {
+            for (int i = 0; i < 1000 && !finished; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!finished)
+            {
+                std::fprintf(stderr, "the link deadlocked\n");
+                std::_Exit(3);
+            }
+        });
+    std::thread automation(
+        [&makeup]
+        {
+            for (int i = 0; i < 20000; ++i)
+                makeup.setValueNotifyingHost(static_cast<float>(i % 97) / 97.0f);
+        });
+    for (int i = 0; i < 20000; ++i)
+        gain.setValueNotifyingHost(static_cast<float>(i % 89) / 89.0f);
+    automation.join();
+    processor.gainMakeupLink->applyPendingMoves();
+    finished = true;
+    watchdog.join();
+
+    // Moves from the message thread apply at once; those from other threads reach the message
+    // thread's queue and apply there, with the same effect.
+    processor.gainMakeupLink->enabled = false;
+    gain.setValueNotifyingHost(0.25f);
+    makeup.setValueNotifyingHost(0.5f);
+    processor.gainMakeupLink->enabled = true;
+    gain.setValueNotifyingHost(0.35f);
+    EXPECT_NEAR(makeup.getValue(), 0.4f, 1.0e-6f);
+    std::thread([&makeup] { makeup.setValueNotifyingHost(0.5f); }).join();
+    EXPECT_NEAR(gain.getValue(), 0.35f, 1.0e-6f) << "not yet: the move waits for the message thread";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_NEAR(gain.getValue(), 0.25f, 1.0e-6f);
 }
 } // namespace

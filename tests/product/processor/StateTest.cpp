@@ -185,6 +185,49 @@ TEST(State, RestoreRulesForRootCaseMissingUnknownAndOutOfRangeChildren)
     EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <ok>")) << saved;
 }
 
+TEST(State, InfinitiesAreLimitedNaNIsDroppedAndUnknownChildrenSurviveWhateverTheirValue)
+{
+    OstrelMkIIProcessor processor;
+    setRaw(processor, "Makeup", 0.2f);
+    restore(processor, blobFromXml("<OK>"
+                                   "<PARAM id=\"Gain\" value=\"inf\"/>"
+                                   "<PARAM id=\"Peak Rec\" value=\"-inf\"/>"
+                                   "<PARAM id=\"Cell Select\" value=\"inf\"/>"
+                                   "<PARAM id=\"Makeup\" value=\"nan\"/>"
+                                   "<PARAM id=\"Future Knob\" value=\"nan\"/>"
+                                   "<PARAM id=\"Older Knob\" value=\"-inf\"/>"
+                                   "</OK>"));
+    EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 1.0f) << "+inf is the maximum";
+    EXPECT_FLOAT_EQ(parameter(processor, "Peak Rec").getValue(), 0.0f) << "-inf is the minimum";
+    EXPECT_EQ(parameter(processor, "Cell Select").getCurrentValueAsText(), "Cell C");
+    EXPECT_FLOAT_EQ(parameter(processor, "Makeup").getValue(), 0.2f) << "NaN keeps the current value";
+
+    const auto saved = xmlTextOf(saveState(processor));
+    EXPECT_TRUE(saved.contains("<PARAM id=\"Gain\" value=\"1.0\"/>")) << saved;
+    EXPECT_TRUE(saved.contains("<PARAM id=\"Cell Select\" value=\"2.0\"/>")) << saved;
+    EXPECT_TRUE(saved.contains("<PARAM id=\"Future Knob\" value=\"nan\"/>")) << saved;
+    EXPECT_TRUE(saved.contains("<PARAM id=\"Older Knob\" value=\"-inf\"/>")) << saved;
+}
+
+TEST(State, ChildrenForUnmentionedParametersAreAppendedInAscendingIdOrder)
+{
+    OstrelMkIIProcessor processor;
+    restore(processor, blobFromXml("<OK><PARAM id=\"Peak Rec\" value=\"0.4\"/></OK>"));
+    auto* root = juce::parseXML(xmlTextOf(saveState(processor))).release();
+    std::unique_ptr<juce::XmlElement> owner(root);
+    ASSERT_NE(root, nullptr);
+    juce::StringArray ids;
+    for (auto* child : root->getChildIterator())
+        ids.add(child->getStringAttribute("id"));
+    EXPECT_EQ(ids, juce::StringArray({"Peak Rec", "Cell Select", "Emphasis", "Ext Sidechain", "Gain",
+                                      "Gain Reduction", "Makeup", "Mix", "Mode", "Power", "VULevel"}));
+
+    // The same restore in another instance saves the same bytes.
+    OstrelMkIIProcessor other;
+    restore(other, blobFromXml("<OK><PARAM id=\"Peak Rec\" value=\"0.4\"/></OK>"));
+    EXPECT_EQ(saveState(other), saveState(processor));
+}
+
 // Thousands of corrupted blobs: truncations, flipped bytes, length fields and XML edits. None may
 // crash, read outside the blob (the sanitizer build checks) or leave a parameter out of range.
 TEST(State, CorruptedBlobsNeverCrashOrLeaveParametersOutOfRange)
@@ -281,6 +324,48 @@ TEST(StateBlob, DeepNestingIsRejectedBeforeParsing)
     const auto blob = blobFromXml(juce::String(deep));
     EXPECT_EQ(QVA::StateBlob::parse(blob.getData(), static_cast<int>(blob.getSize())), nullptr);
     EXPECT_EQ(QVA::StateBlob::elementDepth("<a><b/><c x=\"1\"></c></a>", 24), 2);
+}
+
+TEST(StateBlob, DepthCountsOnlyRealTags)
+{
+    const std::pair<std::string, int> cases[] = {
+        {"<a><b/><c x=\"1\"></c></a>", 2},
+        {"<a note=\"x>y\"><b note='<c>'/></a>", 2},
+        {"<a><!-- <b><c><d> --><e/></a>", 2},
+        {"<a><![CDATA[<b><c><d>]]></a>", 1},
+        {"<?xml version=\"1.0\"?> <a><?pi <b>?></a>", 1},
+        {"<a><b><c></c></b></a>", 3},
+    };
+    for (const auto& [text, depth] : cases)
+        EXPECT_EQ(QVA::StateBlob::elementDepth(text.data(), text.size()), depth) << text;
+
+    // Valid blobs whose attribute values or comments hold many angle brackets are accepted, and
+    // one nesting level more than the limit is not.
+    juce::String brackets = "<OK>", comment = "<OK><!--", nested;
+    for (int i = 0; i < 40; ++i)
+    {
+        brackets << "<PARAM id=\"Note " << i << "\" value=\"1\" text=\"a>b\"/>";
+        comment << "<x>";
+    }
+    brackets << "</OK>";
+    comment << "--><PARAM id=\"Gain\" value=\"0.3\"/></OK>";
+    for (const auto& text : {brackets, comment})
+    {
+        const auto blob = blobFromXml(text);
+        EXPECT_NE(QVA::StateBlob::parse(blob.getData(), static_cast<int>(blob.getSize())), nullptr) << text;
+    }
+    for (const int depth : {QVA::StateBlob::maxElementDepth, QVA::StateBlob::maxElementDepth + 1})
+    {
+        juce::String text;
+        for (int i = 0; i < depth; ++i)
+            text << "<OK>";
+        for (int i = 0; i < depth; ++i)
+            text << "</OK>";
+        const auto blob = blobFromXml(text);
+        EXPECT_EQ(QVA::StateBlob::parse(blob.getData(), static_cast<int>(blob.getSize())) != nullptr,
+                  depth <= QVA::StateBlob::maxElementDepth)
+            << depth;
+    }
 }
 
 TEST(StateBlob, Utf8Validation)
