@@ -212,15 +212,33 @@ TEST(GainMakeupLink, HostHearsOnlyNormalisedValuesFromTheLink)
 
 namespace
 {
+// Holds the first change on each of two threads inside its parameter's notification, where the
+// parameter's lock is held, until the other thread is inside its own: the moment two threads can
+// cross when each then reaches for the other parameter.
+struct MeetingPoint : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override
+    {
+        if (arrivals.fetch_add(1) < 2)
+            while (arrivals.load() < 2)
+                std::this_thread::yield();
+    }
+    void parameterGestureChanged(int, bool) override {}
+    std::atomic<int> arrivals{2};
+};
+
 TEST(GainMakeupLink, DragOnTheMessageThreadBesideAutomationElsewhereNeverDeadlocks)
 {
     // Each parameter notifies its listeners under its own lock. A Gain drag on the message thread and
-    // host automation of Makeup on another thread must not end up waiting for each other's lock.
+    // host automation of Makeup on another thread, meeting inside their notifications, must not end
+    // up waiting for each other's lock.
     juce::ScopedJuceInitialiser_GUI messageThread;
     OstrelMkIIProcessor processor;
     auto& gain = parameter(processor, "Gain");
     auto& makeup = parameter(processor, "Makeup");
-    processor.gainMakeupLink->enabled = true;
+    MeetingPoint meeting;
+    gain.addListener(&meeting);
+    makeup.addListener(&meeting);
 
     std::atomic<bool> finished{false};
     std::thread watchdog(
@@ -234,18 +252,22 @@ TEST(GainMakeupLink, DragOnTheMessageThreadBesideAutomationElsewhereNeverDeadloc
                 std::_Exit(3);
             }
         });
-    std::thread automation(
-        [&makeup]
-        {
-            for (int i = 0; i < 20000; ++i)
-                makeup.setValueNotifyingHost(static_cast<float>(i % 97) / 97.0f);
-        });
-    for (int i = 0; i < 20000; ++i)
-        gain.setValueNotifyingHost(static_cast<float>(i % 89) / 89.0f);
-    automation.join();
-    processor.gainMakeupLink->applyPendingMoves();
+    for (int round = 0; round < 200; ++round)
+    {
+        processor.gainMakeupLink->enabled = false;
+        gain.setValueNotifyingHost(0.25f);
+        makeup.setValueNotifyingHost(0.5f);
+        processor.gainMakeupLink->enabled = true;
+        meeting.arrivals = 0;
+        std::thread automation([&makeup] { makeup.setValueNotifyingHost(0.6f); });
+        gain.setValueNotifyingHost(0.35f);
+        automation.join();
+        processor.gainMakeupLink->applyPendingMoves();
+    }
     finished = true;
     watchdog.join();
+    gain.removeListener(&meeting);
+    makeup.removeListener(&meeting);
 
     // Moves from the message thread apply at once; those from other threads reach the message
     // thread's queue and apply there, with the same effect.

@@ -212,7 +212,7 @@ TEST(Repreparation, NonNumbersFromTheHostNeverReachTheEngine)
     {
         OstrelMkIIProcessor processor;
         processor.prepareToPlay(44100.0, 256);
-        parameter(processor, id).setValue(std::numeric_limits<float>::quiet_NaN());
+        parameter(processor, id).setValueNotifyingHost(std::numeric_limits<float>::quiet_NaN());
         const Format format{48000.0, 256, stereo};
         processor.prepareToPlay(format.rate, format.blockSize);
         const auto out = process(processor, format, signalFor(format, 0.1));
