@@ -1,0 +1,183 @@
+#include "OstrelMkIILv2Instance.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace OstrelMkIILv2
+{
+namespace
+{
+const void* findFeature(const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp((*f)->URI, uri) == 0)
+            return (*f)->data;
+    return nullptr;
+}
+
+// The host's largest block, from its options; 0 when it does not say.
+int hostMaximumBlockSize(const LV2_Feature* const* features)
+{
+    const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+    const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+    if (map == nullptr || options == nullptr)
+        return 0;
+    const auto maxBlock = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto intType = map->map(map->handle, LV2_ATOM__Int);
+    const auto longType = map->map(map->handle, LV2_ATOM__Long);
+    for (const auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+    {
+        if (o->key != maxBlock || o->value == nullptr)
+            continue;
+        if (o->type == intType && o->size == sizeof(int32_t))
+            return *static_cast<const int32_t*>(o->value);
+        if (o->type == longType && o->size == sizeof(int64_t))
+            return static_cast<int>(std::min<int64_t>(*static_cast<const int64_t*>(o->value), 1 << 20));
+    }
+    return 0;
+}
+} // namespace
+
+Instance::Instance(double rate, const LV2_Feature* const* features) : sampleRate(rate)
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
+    processor = std::make_unique<OstrelMkIIProcessor>();
+    // The container's timer copies parameter values into its tree for the state blob; an LV2 host
+    // keeps the state in the ports, and a timer without a running message loop would only queue
+    // messages nobody reads.
+    ((juce::Timer*)&processor->parameters)->stopTimer();
+
+    for (int i = 0; i < OstrelMkIIParameters::count; ++i)
+        parameters[static_cast<size_t>(i)] =
+            processor->parameters.getParameter(processor->parameterNames[static_cast<size_t>(i)]);
+    meter = processor->parameters.getParameter(OstrelMkIIParameters::gainReductionMeterName);
+    // Any first port value differs from NaN, so the first block forwards every control.
+    lastControlValues.fill(std::numeric_limits<float>::quiet_NaN());
+
+    if (const auto hostMaximum = hostMaximumBlockSize(features); hostMaximum > 0)
+        maximumBlockSize = hostMaximum;
+
+    // The ports are fixed: main stereo in and out and a stereo side-chain, always connected.
+    processor->enableAllBuses();
+}
+
+Instance::~Instance()
+{
+    processor.reset();
+}
+
+void Instance::connectPort(uint32_t port, void* data) noexcept
+{
+    if (port >= firstControl && port < gainReduction)
+    {
+        controls[port - firstControl] = static_cast<const float*>(data);
+        return;
+    }
+    switch (port)
+    {
+    case inputLeft:
+    case inputRight:
+    case sidechainLeft:
+    case sidechainRight:
+        audioInputs[port < sidechainLeft ? port : port - 2] = static_cast<const float*>(data);
+        break;
+    case outputLeft:
+    case outputRight:
+        audioOutputs[port - outputLeft] = static_cast<float*>(data);
+        break;
+    case gainReduction:
+        gainReductionPort = static_cast<float*>(data);
+        break;
+    case latency:
+        latencyPort = static_cast<float*>(data);
+        break;
+    case enabled:
+        enabledPort = static_cast<const float*>(data);
+        break;
+    default:
+        break;
+    }
+}
+
+void Instance::activate()
+{
+    processor->setRateAndBufferSizeDetails(sampleRate, maximumBlockSize);
+    processor->prepareToPlay(sampleRate, maximumBlockSize);
+    scratch.setSize(static_cast<int>(audioInputs.size()), maximumBlockSize);
+    scratch.clear();
+}
+
+void Instance::deactivate()
+{
+    processor->releaseResources();
+}
+
+void Instance::forwardChangedControls() noexcept
+{
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const auto* port = controls[i];
+        if (port == nullptr)
+            continue;
+        const auto value = *port;
+        if (value == lastControlValues[i])
+            continue;
+        lastControlValues[i] = value;
+        auto& p = *parameters[i];
+        const auto normalised = toNormalised(controlPorts[i], p, value);
+        if (normalised != p.getValue())
+            p.setValueNotifyingHost(normalised);
+    }
+}
+
+void Instance::processChunk(uint32_t offset, int numSamples, bool bypassed) noexcept
+{
+    const auto channels = static_cast<int>(audioInputs.size());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (const auto* in = audioInputs[static_cast<size_t>(ch)])
+            scratch.copyFrom(ch, 0, in + offset, numSamples);
+        else
+            scratch.clear(ch, 0, numSamples);
+    }
+
+    block.setDataToReferTo(scratch.getArrayOfWritePointers(), channels, numSamples);
+    if (bypassed)
+        processor->processBlockBypassed(block, noMidi);
+    else
+        processor->processBlock(block, noMidi);
+
+    for (int ch = 0; ch < static_cast<int>(audioOutputs.size()); ++ch)
+        if (auto* out = audioOutputs[static_cast<size_t>(ch)])
+            std::memcpy(out + offset, scratch.getReadPointer(ch),
+                        sizeof(float) * static_cast<size_t>(numSamples));
+}
+
+void Instance::run(uint32_t numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    forwardChangedControls();
+
+    // "enabled" off is the host's bypass: the processor's own bypass path, the input delayed by the
+    // reported latency.
+    const bool bypassed = enabledPort != nullptr && *enabledPort < 0.5f;
+    for (uint32_t offset = 0; offset < numSamples;)
+    {
+        const auto chunk = static_cast<int>(
+            std::min<uint32_t>(numSamples - offset, static_cast<uint32_t>(maximumBlockSize)));
+        processChunk(offset, chunk, bypassed);
+        offset += static_cast<uint32_t>(chunk);
+    }
+
+    if (gainReductionPort != nullptr)
+        *gainReductionPort = meter != nullptr ? meter->getValue() : 0.0f;
+    if (latencyPort != nullptr)
+        *latencyPort = static_cast<float>(processor->getLatencySamples());
+}
+} // namespace OstrelMkIILv2
