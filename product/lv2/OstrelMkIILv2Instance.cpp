@@ -111,6 +111,15 @@ void Instance::activate()
     processor->prepareToPlay(sampleRate, maximumBlockSize);
     scratch.setSize(static_cast<int>(audioInputs.size()), maximumBlockSize);
     scratch.clear();
+
+    // The ports already hold the session's or preset's values: a block of silence hands them to
+    // the engine and preparing again (no transport is playing here) puts the engine at rest with
+    // them, so playback starts in that state instead of gliding there from the defaults.
+    forwardChangedControls();
+    block.setDataToReferTo(scratch.getArrayOfWritePointers(), scratch.getNumChannels(), 1);
+    processor->processBlock(block, noMidi);
+    processor->prepareToPlay(sampleRate, maximumBlockSize);
+    scratch.clear();
 }
 
 void Instance::deactivate()

@@ -42,6 +42,10 @@ public:
         : plugin(pluginIn), write(writeIn), controller(controllerIn), touch(touchIn), resize(resizeIn)
     {
         becomeMessageThread();
+        // One panel per instance: a second UI of the same instance gets none (the host falls back
+        // to its generic controls).
+        if (plugin.getProcessor().getActiveEditor() != nullptr)
+            return;
         editor.reset(plugin.getProcessor().createEditorIfNeeded());
         if (editor == nullptr)
             return;
