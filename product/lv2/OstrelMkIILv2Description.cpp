@@ -232,6 +232,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // A bundle folder made by an earlier build (JUCE's client wrote other files) keeps only what
+    // this bundle holds, so hosts cannot pick up a stale description or binary.
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(bundle, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto name = entry.getFile().getFileName().toStdString();
+        if (name != binary && name != pluginTtl && name != "manifest.ttl" && name != "presets.ttl")
+            entry.getFile().deleteRecursively();
+    }
+
     OstrelMkIIProcessor processor;
     std::ostringstream manifest, plugin, presets;
     writeManifest(manifest, processor, binary, pluginTtl);
