@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,11 @@ struct BlockCase
     int hostMaximum; // 0: the host announces none
     std::vector<uint32_t> sizes;
 };
+
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << "host maximum " << c.hostMaximum;
+}
 
 class Lv2ClientRealtime : public ::testing::TestWithParam<BlockCase>
 {
