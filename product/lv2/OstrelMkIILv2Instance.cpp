@@ -5,6 +5,7 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -111,6 +112,12 @@ void Instance::activate()
     processor->prepareToPlay(sampleRate, maximumBlockSize);
     scratch.setSize(static_cast<int>(audioInputs.size()), maximumBlockSize);
     scratch.clear();
+    latencySamples = processor->getLatencySamples();
+    dryHistory.setSize(static_cast<int>(audioOutputs.size()), std::max(latencySamples, 1));
+    dryHistory.clear();
+    dry.setSize(static_cast<int>(audioOutputs.size()), maximumBlockSize);
+    fadeStep = static_cast<float>(1.0 / std::max(1.0, fadeSeconds * sampleRate));
+    firstBlock = true;
 
     // The ports already hold the session's or preset's values: a block of silence hands them to
     // the engine and preparing again (no transport is playing here) puts the engine at rest with
@@ -145,7 +152,7 @@ void Instance::forwardChangedControls() noexcept
     }
 }
 
-void Instance::processChunk(uint32_t offset, int numSamples, bool bypassed) noexcept
+void Instance::processChunk(uint32_t offset, int numSamples) noexcept
 {
     const auto channels = static_cast<int>(audioInputs.size());
     for (int ch = 0; ch < channels; ++ch)
@@ -155,12 +162,16 @@ void Instance::processChunk(uint32_t offset, int numSamples, bool bypassed) noex
         else
             scratch.clear(ch, 0, numSamples);
     }
+    rememberDryInput(numSamples);
 
+    const auto target = bypassTarget ? 1.0f : 0.0f;
     block.setDataToReferTo(scratch.getArrayOfWritePointers(), channels, numSamples);
-    if (bypassed)
+    if (bypassGain == target && bypassTarget)
         processor->processBlockBypassed(block, noMidi);
     else
         processor->processBlock(block, noMidi);
+    if (bypassGain != target)
+        crossfadeWithDry(numSamples);
 
     for (int ch = 0; ch < static_cast<int>(audioOutputs.size()); ++ch)
         if (auto* out = audioOutputs[static_cast<size_t>(ch)])
@@ -168,19 +179,67 @@ void Instance::processChunk(uint32_t offset, int numSamples, bool bypassed) noex
                         sizeof(float) * static_cast<size_t>(numSamples));
 }
 
+// The chunk's bypassed signal (the main input delayed by the latency) into `dry`, and the chunk's
+// last inputs into the history for the next one.
+void Instance::rememberDryInput(int numSamples) noexcept
+{
+    const auto L = latencySamples;
+    for (int ch = 0; ch < dry.getNumChannels(); ++ch)
+    {
+        const auto* in = scratch.getReadPointer(ch);
+        auto* history = dryHistory.getWritePointer(ch);
+        auto* delayed = dry.getWritePointer(ch);
+        for (int i = 0; i < numSamples; ++i)
+            delayed[i] = i < L ? history[i] : in[i - L];
+        if (L == 0)
+            continue;
+        if (numSamples >= L)
+        {
+            std::memcpy(history, in + numSamples - L, sizeof(float) * static_cast<size_t>(L));
+        }
+        else
+        {
+            std::memmove(history, history + numSamples, sizeof(float) * static_cast<size_t>(L - numSamples));
+            std::memcpy(history + L - numSamples, in, sizeof(float) * static_cast<size_t>(numSamples));
+        }
+    }
+}
+
+void Instance::crossfadeWithDry(int numSamples) noexcept
+{
+    auto gain = bypassGain;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        gain = bypassTarget ? std::min(1.0f, gain + fadeStep) : std::max(0.0f, gain - fadeStep);
+        for (int ch = 0; ch < dry.getNumChannels(); ++ch)
+        {
+            auto* out = scratch.getWritePointer(ch);
+            out[i] += (dry.getSample(ch, i) - out[i]) * gain;
+        }
+    }
+    bypassGain = gain;
+}
+
 void Instance::run(uint32_t numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
     forwardChangedControls();
 
-    // "enabled" off is the host's bypass: the processor's own bypass path, the input delayed by the
-    // reported latency.
-    const bool bypassed = enabledPort != nullptr && *enabledPort < 0.5f;
+    // "enabled" at zero or below is the host's bypass: the processor's own bypass path, the input
+    // delayed by the reported latency. The first block after activation starts in the port's
+    // state; later changes crossfade.
+    bypassTarget = enabledPort != nullptr && !(*enabledPort > 0.0f);
+    if (firstBlock)
+    {
+        bypassGain = bypassTarget ? 1.0f : 0.0f;
+        firstBlock = false;
+    }
+
     for (uint32_t offset = 0; offset < numSamples;)
     {
         const auto chunk = static_cast<int>(
             std::min<uint32_t>(numSamples - offset, static_cast<uint32_t>(maximumBlockSize)));
-        processChunk(offset, chunk, bypassed);
+        processChunk(offset, chunk);
         offset += static_cast<uint32_t>(chunk);
     }
 

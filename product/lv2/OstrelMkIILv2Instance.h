@@ -17,6 +17,7 @@ class Instance
 {
 public:
     static constexpr int defaultMaximumBlockSize = 8192;
+    static constexpr double fadeSeconds = 0.01;
 
     Instance(double sampleRate, const LV2_Feature* const* features);
     ~Instance();
@@ -35,7 +36,9 @@ public:
 
 private:
     void forwardChangedControls() noexcept;
-    void processChunk(uint32_t offset, int numSamples, bool bypassed) noexcept;
+    void processChunk(uint32_t offset, int numSamples) noexcept;
+    void crossfadeWithDry(int numSamples) noexcept;
+    void rememberDryInput(int numSamples) noexcept;
 
     // Every instance holds JUCE's message manager, created on the host's thread; nothing dispatches
     // it until an editor opens, so no thread polls for messages while the panel is closed.
@@ -54,6 +57,17 @@ private:
 
     double sampleRate;
     int maximumBlockSize = defaultMaximumBlockSize;
+
+    // "enabled" switches between the processor's own paths; a change crossfades from one to the
+    // other over fadeSamples, using the input delayed by the latency as the bypassed signal.
+    bool bypassTarget = false;
+    bool firstBlock = true;
+    float bypassGain = 0.0f; // 0: processed, 1: bypassed
+    float fadeStep = 0.0f;
+    int latencySamples = 0;
+    juce::AudioBuffer<float> dryHistory; // the last latencySamples main inputs, oldest first
+    juce::AudioBuffer<float> dry;        // the bypassed signal of the current chunk
+
     juce::AudioBuffer<float> scratch;
     juce::AudioBuffer<float> block;
     juce::MidiBuffer noMidi;

@@ -16,6 +16,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -107,6 +108,48 @@ TEST(Lv2Client, DisabledIsTheInputDelayedBy32SamplesAndInPlaceBuffersWork)
     }
     for (size_t i = 0; i < output.size(); ++i)
         ASSERT_NEAR(output[i], i < 32 ? 0.0f : input[i - 32], 1.0e-6f) << "sample " << i;
+}
+
+TEST(Lv2Client, SwitchingEnabledCrossfadesWithoutAClick)
+{
+    Hosted plugin(512);
+    ASSERT_TRUE(plugin.loaded());
+    // Full peak reduction on a loud tone: the processed signal is far quieter than the input, so an
+    // abrupt switch would jump by several times a sample's natural step.
+    plugin.control(peakRec) = 100.0f;
+    plugin.control(gain) = 10.0f;
+    std::vector<float> input, output;
+    const auto play = [&](int blocks, uint32_t n)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            plugin.playTone(n, 0.5f);
+            input.insert(input.end(), plugin.buffers[inL].begin(), plugin.buffers[inL].begin() + n);
+            output.insert(output.end(), plugin.buffers[outL].begin(), plugin.buffers[outL].begin() + n);
+        }
+    };
+    play(100, 480);
+    const auto steps = [&](size_t from, size_t to)
+    {
+        float largest = 0.0f;
+        for (size_t i = from + 1; i < to; ++i)
+            largest = std::max(largest, std::abs(output[i] - output[i - 1]));
+        return largest;
+    };
+    const auto naturalStep = 0.5f * static_cast<float>(2.0 * M_PI * 1000.0 / 48000.0);
+
+    plugin.enabledValue = 0.0f;
+    const auto switchedOff = output.size();
+    play(4, 7); // short blocks: the fade spans several of them
+    play(20, 480);
+    EXPECT_LT(steps(switchedOff - 100, switchedOff + 1000), 1.2f * naturalStep);
+    for (size_t i = switchedOff + 1000; i < output.size(); ++i)
+        ASSERT_EQ(output[i], input[i - 32]) << "bypassed: the input delayed by 32 samples, sample " << i;
+
+    plugin.enabledValue = 1.0f;
+    const auto switchedOn = output.size();
+    play(20, 480);
+    EXPECT_LT(steps(switchedOn - 100, switchedOn + 1000), 1.2f * naturalStep);
 }
 
 struct BlockCase
