@@ -13,21 +13,17 @@ namespace
 const auto& taper = QVA::OstrelMkIIDsp::VOLTAPER;
 }
 
-juce::String makeupValueText(float value)
+double makeupValueToDecibels(double value) noexcept
 {
-    if (std::isnan(value))
-        return QVA::ParameterTexts::notANumberText;
-    const auto x = value > 1.0f ? 10.0 : std::max(0.0, static_cast<double>(value)) * 10.0;
+    const auto x = value > 1.0 ? 10.0 : std::max(0.0, value) * 10.0;
     const auto i = static_cast<int>(x);
     const auto j = std::min(i, 9);
-    const auto dB = taper[i] + (taper[j + 1] - taper[i]) * (x - i);
-    return QVA::ParameterTexts::fixedPointText(QVA::ParameterTexts::roundHalfAwayFromZero(dB * 10.0), 1);
+    return taper[i] + (taper[j + 1] - taper[i]) * (x - i);
 }
 
-float makeupTextToValue(const juce::String& text)
+float makeupDecibelsToValue(double dB) noexcept
 {
-    const auto dB = QVA::ParameterTexts::readLeadingNumber(text);
-    if (dB <= taper[0])
+    if (!(dB > taper[0]))
         return 0.0f;
     if (dB >= taper[10])
         return 1.0f;
@@ -35,5 +31,18 @@ float makeupTextToValue(const juce::String& text)
     while (k < 9 && !(taper[k] <= dB && dB < taper[k + 1]))
         ++k;
     return static_cast<float>(k / 10.0 + (dB - taper[k]) * 0.1 / (taper[k + 1] - taper[k]));
+}
+
+juce::String makeupValueText(float value)
+{
+    if (std::isnan(value))
+        return QVA::ParameterTexts::notANumberText;
+    const auto dB = makeupValueToDecibels(static_cast<double>(value));
+    return QVA::ParameterTexts::fixedPointText(QVA::ParameterTexts::roundHalfAwayFromZero(dB * 10.0), 1);
+}
+
+float makeupTextToValue(const juce::String& text)
+{
+    return makeupDecibelsToValue(QVA::ParameterTexts::readLeadingNumber(text));
 }
 } // namespace OstrelMkIIParameters

@@ -22,6 +22,11 @@ enum Index
 
 inline constexpr const char* gainReductionMeterName = "Gain Reduction";
 
+// The Makeup taper: the decibels of a stored value (unrounded), and the stored value of a figure in
+// decibels (0 at -50 dB or below, 1 at +30 dB or above). The value texts below go through them.
+double makeupValueToDecibels(double value) noexcept;
+float makeupDecibelsToValue(double decibels) noexcept;
+
 // The Makeup taper text: dB from the taper table with one decimal, e.g. "-8.3" or "30.0".
 juce::String makeupValueText(float value);
 

@@ -70,10 +70,9 @@ TEST_P(HostedOstrel, ReportsNameLatencyAndNoMidi)
     plugin->releaseResources();
 }
 
-TEST_P(HostedOstrel, ListsElevenParametersWithGainReductionFirstAndTheirTexts)
+TEST_P(HostedOstrel, ListsTheParametersInIndexOrderWithTheirTexts)
 {
     const auto params = pluginParameters();
-    ASSERT_EQ(params.size(), 11);
     const std::pair<const char*, const char*> expected[] = {
         {"Gain Reduction", nullptr}, {"Power", "On"},        {"Peak Rec", "0.00"},     {"Gain", "25.00"},
         {"Mode", "Compress"},        {"VULevel", "GainRed"}, {"Ext Sidechain", "Off"}, {"Emphasis", "0.80"},
@@ -81,7 +80,8 @@ TEST_P(HostedOstrel, ListsElevenParametersWithGainReductionFirstAndTheirTexts)
 
     if (GetParam() == PluginFormat::vst3)
     {
-        // VST3 hosts see the plug-in's own order and its own value texts.
+        // VST3 hosts see the plug-in's own order, "Gain Reduction" first, and its own value texts.
+        ASSERT_EQ(params.size(), 11);
         for (int i = 0; i < 11; ++i)
         {
             EXPECT_EQ(params[i]->getName(64), expected[i].first);
@@ -94,18 +94,40 @@ TEST_P(HostedOstrel, ListsElevenParametersWithGainReductionFirstAndTheirTexts)
         return;
     }
 
-    // LV2 describes parameters as patch properties: the host orders them itself and shows the
-    // choice labels; numbers are the host's to format.
-    for (const auto& [name, text] : expected)
+    // LV2 hosts see one input control port per parameter, in index order, in the units the panel
+    // shows; "Gain Reduction" is an output port, a meter the host cannot write or automate.
+    ASSERT_EQ(params.size(), 10);
+    EXPECT_EQ(find("Gain Reduction"), nullptr);
+    struct Control
     {
-        auto* p = find(name);
-        ASSERT_NE(p, nullptr) << name;
-        const auto shown = p->getText(p->getValue(), 64);
-        if (text != nullptr && p->isDiscrete())
-            EXPECT_EQ(shown, text) << name;
+        const char* name;
+        const char* text; // choices and switches: the label the host shows
+        float value, minimum, maximum;
+    };
+    const Control controls[] = {{"Power", "On", 1, 0, 1},          {"Peak Rec", nullptr, 0, 0, 100},
+                                {"Gain", nullptr, 25, 0, 100},     {"Mode", "Compress", 0, 0, 1},
+                                {"VULevel", "GainRed", 1, 0, 2},   {"Ext Sidechain", "Off", 0, 0, 1},
+                                {"Emphasis", nullptr, 0.8f, 0, 1}, {"Cell Select", "Cell A", 0, 0, 2},
+                                {"Makeup", nullptr, 0, -50, 30},   {"Mix", nullptr, 100, 0, 100}};
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto& c = controls[i];
+        auto* p = params[i];
+        ASSERT_EQ(p->getName(64), c.name);
+        EXPECT_TRUE(p->isAutomatable()) << c.name;
+        if (c.text != nullptr)
+        {
+            EXPECT_TRUE(p->isDiscrete()) << c.name;
+            EXPECT_EQ(p->getText(p->getValue(), 64), c.text) << c.name;
+            EXPECT_EQ(p->getNumSteps(), static_cast<int>(c.maximum - c.minimum) + 1) << c.name;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(p->getText(p->getValue(), 64).getFloatValue(), c.value) << c.name;
+        EXPECT_FLOAT_EQ(p->getText(0.0f, 64).getFloatValue(), c.minimum) << c.name;
+        EXPECT_FLOAT_EQ(p->getText(1.0f, 64).getFloatValue(), c.maximum) << c.name;
     }
-    EXPECT_EQ(find("Gain")->getValue(), 0.25f);
-    EXPECT_EQ(find("Emphasis")->getValue(), 0.8f);
+    EXPECT_EQ(find("Cell Select")->getText(1.0f, 64), "Cell C");
+    EXPECT_EQ(find("VULevel")->getText(0.0f, 64), "Input");
 }
 
 TEST_P(HostedOstrel, OffersTheTwentyOneFactoryPrograms)
@@ -277,9 +299,13 @@ protected:
 TEST_P(HostedAudio, GainReductionMeterRestsAtZeroAndRisesUnderALoudTone)
 {
     // The VST3 wrapper reports the meter among its output parameter changes, but JUCE 7's VST3
-    // host was not seen to pass them on to its parameter objects here; LV2 shows the meter.
+    // host was not seen to pass them on to its parameter objects here. The LV2 meter is an output
+    // control port, which JUCE's LV2 host does not turn into a parameter; lv2_client_tests reads
+    // that port directly.
     if (GetParam() == PluginFormat::vst3)
         GTEST_SKIP() << "JUCE's VST3 host does not show output parameter values";
+    if (GetParam() == PluginFormat::lv2)
+        GTEST_SKIP() << "JUCE's LV2 host makes parameters of input control ports only";
     auto* meter = find("Gain Reduction");
     ASSERT_NE(meter, nullptr);
     play(0.5, 0.0f);

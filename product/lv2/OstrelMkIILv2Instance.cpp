@@ -1,0 +1,251 @@
+#include "OstrelMkIILv2Instance.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace OstrelMkIILv2
+{
+namespace
+{
+const void* findFeature(const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp((*f)->URI, uri) == 0)
+            return (*f)->data;
+    return nullptr;
+}
+
+// The host's largest block, from its options; 0 when it does not say.
+int hostMaximumBlockSize(const LV2_Feature* const* features)
+{
+    const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+    const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+    if (map == nullptr || options == nullptr)
+        return 0;
+    const auto maxBlock = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const auto intType = map->map(map->handle, LV2_ATOM__Int);
+    const auto longType = map->map(map->handle, LV2_ATOM__Long);
+    for (const auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+    {
+        if (o->key != maxBlock || o->value == nullptr)
+            continue;
+        if (o->type == intType && o->size == sizeof(int32_t))
+            return *static_cast<const int32_t*>(o->value);
+        if (o->type == longType && o->size == sizeof(int64_t))
+            return static_cast<int>(std::min<int64_t>(*static_cast<const int64_t*>(o->value), 1 << 20));
+    }
+    return 0;
+}
+} // namespace
+
+Instance::Instance(double rate, const LV2_Feature* const* features) : sampleRate(rate)
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
+    processor = std::make_unique<OstrelMkIIProcessor>();
+    // The container's timer copies parameter values into its tree for the state blob; an LV2 host
+    // keeps the state in the ports, and a timer without a running message loop would only queue
+    // messages nobody reads.
+    ((juce::Timer*)&processor->parameters)->stopTimer();
+
+    for (int i = 0; i < OstrelMkIIParameters::count; ++i)
+        parameters[static_cast<size_t>(i)] =
+            processor->parameters.getParameter(processor->parameterNames[static_cast<size_t>(i)]);
+    meter = processor->parameters.getParameter(OstrelMkIIParameters::gainReductionMeterName);
+    // Any first port value differs from NaN, so the first block forwards every control.
+    lastControlValues.fill(std::numeric_limits<float>::quiet_NaN());
+
+    if (const auto hostMaximum = hostMaximumBlockSize(features); hostMaximum > 0)
+        maximumBlockSize = hostMaximum;
+
+    // The ports are fixed: main stereo in and out and a stereo side-chain, always connected.
+    processor->enableAllBuses();
+}
+
+Instance::~Instance()
+{
+    processor.reset();
+}
+
+void Instance::connectPort(uint32_t port, void* data) noexcept
+{
+    if (port >= firstControl && port < gainReduction)
+    {
+        controls[port - firstControl] = static_cast<const float*>(data);
+        return;
+    }
+    switch (port)
+    {
+    case inputLeft:
+    case inputRight:
+    case sidechainLeft:
+    case sidechainRight:
+        audioInputs[port < sidechainLeft ? port : port - 2] = static_cast<const float*>(data);
+        break;
+    case outputLeft:
+    case outputRight:
+        audioOutputs[port - outputLeft] = static_cast<float*>(data);
+        break;
+    case gainReduction:
+        gainReductionPort = static_cast<float*>(data);
+        break;
+    case latency:
+        latencyPort = static_cast<float*>(data);
+        break;
+    case enabled:
+        enabledPort = static_cast<const float*>(data);
+        break;
+    default:
+        break;
+    }
+}
+
+void Instance::activate()
+{
+    processor->setRateAndBufferSizeDetails(sampleRate, maximumBlockSize);
+    processor->prepareToPlay(sampleRate, maximumBlockSize);
+    scratch.setSize(static_cast<int>(audioInputs.size()), maximumBlockSize);
+    scratch.clear();
+    latencySamples = processor->getLatencySamples();
+    dryHistory.setSize(static_cast<int>(audioOutputs.size()), std::max(latencySamples, 1));
+    dryHistory.clear();
+    dry.setSize(static_cast<int>(audioOutputs.size()), maximumBlockSize);
+    fadeStep = static_cast<float>(1.0 / std::max(1.0, fadeSeconds * sampleRate));
+    firstBlock = true;
+
+    // The ports already hold the session's or preset's values: a block of silence hands them to
+    // the engine and preparing again (no transport is playing here) puts the engine at rest with
+    // them, so playback starts in that state instead of gliding there from the defaults.
+    forwardChangedControls();
+    block.setDataToReferTo(scratch.getArrayOfWritePointers(), scratch.getNumChannels(), 1);
+    processor->processBlock(block, noMidi);
+    processor->prepareToPlay(sampleRate, maximumBlockSize);
+    scratch.clear();
+}
+
+void Instance::deactivate()
+{
+    processor->releaseResources();
+}
+
+void Instance::forwardChangedControls() noexcept
+{
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const auto* port = controls[i];
+        if (port == nullptr)
+            continue;
+        const auto value = *port;
+        if (value == lastControlValues[i])
+            continue;
+        lastControlValues[i] = value;
+        auto& p = *parameters[i];
+        const auto normalised = toNormalised(controlPorts[i], p, value);
+        if (normalised != p.getValue())
+            p.setValueNotifyingHost(normalised);
+    }
+}
+
+void Instance::processChunk(uint32_t offset, int numSamples) noexcept
+{
+    const auto channels = static_cast<int>(audioInputs.size());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        if (const auto* in = audioInputs[static_cast<size_t>(ch)])
+            scratch.copyFrom(ch, 0, in + offset, numSamples);
+        else
+            scratch.clear(ch, 0, numSamples);
+    }
+    rememberDryInput(numSamples);
+
+    const auto target = bypassTarget ? 1.0f : 0.0f;
+    block.setDataToReferTo(scratch.getArrayOfWritePointers(), channels, numSamples);
+    if (bypassGain == target && bypassTarget)
+        processor->processBlockBypassed(block, noMidi);
+    else
+        processor->processBlock(block, noMidi);
+    if (bypassGain != target)
+        crossfadeWithDry(numSamples);
+
+    for (int ch = 0; ch < static_cast<int>(audioOutputs.size()); ++ch)
+        if (auto* out = audioOutputs[static_cast<size_t>(ch)])
+            std::memcpy(out + offset, scratch.getReadPointer(ch),
+                        sizeof(float) * static_cast<size_t>(numSamples));
+}
+
+// The chunk's bypassed signal (the main input delayed by the latency) into `dry`, and the chunk's
+// last inputs into the history for the next one.
+void Instance::rememberDryInput(int numSamples) noexcept
+{
+    const auto L = latencySamples;
+    for (int ch = 0; ch < dry.getNumChannels(); ++ch)
+    {
+        const auto* in = scratch.getReadPointer(ch);
+        auto* history = dryHistory.getWritePointer(ch);
+        auto* delayed = dry.getWritePointer(ch);
+        for (int i = 0; i < numSamples; ++i)
+            delayed[i] = i < L ? history[i] : in[i - L];
+        if (L == 0)
+            continue;
+        if (numSamples >= L)
+        {
+            std::memcpy(history, in + numSamples - L, sizeof(float) * static_cast<size_t>(L));
+        }
+        else
+        {
+            std::memmove(history, history + numSamples, sizeof(float) * static_cast<size_t>(L - numSamples));
+            std::memcpy(history + L - numSamples, in, sizeof(float) * static_cast<size_t>(numSamples));
+        }
+    }
+}
+
+void Instance::crossfadeWithDry(int numSamples) noexcept
+{
+    auto gain = bypassGain;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        gain = bypassTarget ? std::min(1.0f, gain + fadeStep) : std::max(0.0f, gain - fadeStep);
+        for (int ch = 0; ch < dry.getNumChannels(); ++ch)
+        {
+            auto* out = scratch.getWritePointer(ch);
+            out[i] += (dry.getSample(ch, i) - out[i]) * gain;
+        }
+    }
+    bypassGain = gain;
+}
+
+void Instance::run(uint32_t numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    forwardChangedControls();
+
+    // "enabled" at zero or below is the host's bypass: the processor's own bypass path, the input
+    // delayed by the reported latency. The first block after activation starts in the port's
+    // state; later changes crossfade.
+    bypassTarget = enabledPort != nullptr && !(*enabledPort > 0.0f);
+    if (firstBlock)
+    {
+        bypassGain = bypassTarget ? 1.0f : 0.0f;
+        firstBlock = false;
+    }
+
+    for (uint32_t offset = 0; offset < numSamples;)
+    {
+        const auto chunk = static_cast<int>(
+            std::min<uint32_t>(numSamples - offset, static_cast<uint32_t>(maximumBlockSize)));
+        processChunk(offset, chunk);
+        offset += static_cast<uint32_t>(chunk);
+    }
+
+    if (gainReductionPort != nullptr)
+        *gainReductionPort = meter != nullptr ? meter->getValue() : 0.0f;
+    if (latencyPort != nullptr)
+        *latencyPort = static_cast<float>(processor->getLatencySamples());
+}
+} // namespace OstrelMkIILv2

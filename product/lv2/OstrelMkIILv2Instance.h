@@ -1,0 +1,77 @@
+#pragma once
+
+#include "OstrelMkIILv2Ports.h"
+#include "OstrelMkIIProcessor.h"
+
+#include <lv2/core/lv2.h>
+
+#include <array>
+#include <memory>
+
+namespace OstrelMkIILv2
+{
+// One plug-in instance as an LV2 host sees it: the product processor behind fixed ports. The
+// control ports are the whole state; each block forwards the ones that changed to their
+// parameters, the way a host's automation reaches the processor in every other format.
+class Instance
+{
+public:
+    static constexpr int defaultMaximumBlockSize = 8192;
+    static constexpr double fadeSeconds = 0.01;
+
+    Instance(double sampleRate, const LV2_Feature* const* features);
+    ~Instance();
+
+    void connectPort(uint32_t port, void* data) noexcept;
+    void activate();
+    void deactivate();
+    void run(uint32_t numSamples) noexcept;
+
+    OstrelMkIIProcessor& getProcessor() noexcept { return *processor; }
+    juce::RangedAudioParameter& parameter(int index) const noexcept
+    {
+        return *parameters[static_cast<size_t>(index)];
+    }
+    int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
+
+private:
+    void forwardChangedControls() noexcept;
+    void processChunk(uint32_t offset, int numSamples) noexcept;
+    void crossfadeWithDry(int numSamples) noexcept;
+    void rememberDryInput(int numSamples) noexcept;
+
+    // Every instance holds JUCE's message manager, created on the host's thread; nothing dispatches
+    // it until an editor opens, so no thread polls for messages while the panel is closed.
+    juce::ScopedJuceInitialiser_GUI juceLibrary;
+    std::unique_ptr<OstrelMkIIProcessor> processor;
+    std::array<juce::RangedAudioParameter*, OstrelMkIIParameters::count> parameters{};
+    juce::RangedAudioParameter* meter = nullptr;
+
+    std::array<const float*, 4> audioInputs{};
+    std::array<float*, 2> audioOutputs{};
+    std::array<const float*, OstrelMkIIParameters::count> controls{};
+    std::array<float, OstrelMkIIParameters::count> lastControlValues{};
+    float* gainReductionPort = nullptr;
+    float* latencyPort = nullptr;
+    const float* enabledPort = nullptr;
+
+    double sampleRate;
+    int maximumBlockSize = defaultMaximumBlockSize;
+
+    // "enabled" switches between the processor's own paths; a change crossfades from one to the
+    // other over fadeSamples, using the input delayed by the latency as the bypassed signal.
+    bool bypassTarget = false;
+    bool firstBlock = true;
+    float bypassGain = 0.0f; // 0: processed, 1: bypassed
+    float fadeStep = 0.0f;
+    int latencySamples = 0;
+    juce::AudioBuffer<float> dryHistory; // the last latencySamples main inputs, oldest first
+    juce::AudioBuffer<float> dry;        // the bypassed signal of the current chunk
+
+    juce::AudioBuffer<float> scratch;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer noMidi;
+
+    JUCE_DECLARE_NON_COPYABLE(Instance)
+};
+} // namespace OstrelMkIILv2

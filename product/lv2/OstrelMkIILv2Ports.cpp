@@ -1,0 +1,53 @@
+#include "OstrelMkIILv2Ports.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace OstrelMkIILv2
+{
+float toNormalised(const ControlPort& port, const juce::RangedAudioParameter& parameter,
+                   float portValue) noexcept
+{
+    if (!std::isfinite(portValue))
+        portValue = 0.0f;
+    const auto& range = parameter.getNormalisableRange();
+    switch (port.kind)
+    {
+    case Kind::toggle:
+    case Kind::choice:
+        return parameter.convertTo0to1(std::clamp(std::round(portValue), range.start, range.end));
+    case Kind::scaled:
+        return parameter.convertTo0to1(std::clamp(portValue / port.displayMaximum, range.start, range.end));
+    case Kind::makeupDb:
+        return parameter.convertTo0to1(OstrelMkIIParameters::makeupDecibelsToValue(portValue));
+    }
+    return 0.0f;
+}
+
+float toPortValue(const ControlPort& port, const juce::RangedAudioParameter& parameter,
+                  float normalised) noexcept
+{
+    const auto stored = parameter.convertFrom0to1(std::clamp(normalised, 0.0f, 1.0f));
+    switch (port.kind)
+    {
+    case Kind::toggle:
+    case Kind::choice:
+        return std::round(stored);
+    case Kind::scaled:
+        return stored * port.displayMaximum;
+    case Kind::makeupDb:
+        return static_cast<float>(OstrelMkIIParameters::makeupValueToDecibels(stored));
+    }
+    return 0.0f;
+}
+
+float portMinimum(const ControlPort& port, const juce::RangedAudioParameter& parameter) noexcept
+{
+    return toPortValue(port, parameter, 0.0f);
+}
+
+float portMaximum(const ControlPort& port, const juce::RangedAudioParameter& parameter) noexcept
+{
+    return toPortValue(port, parameter, 1.0f);
+}
+} // namespace OstrelMkIILv2

@@ -1,0 +1,280 @@
+// Loads the built LV2 binary as a minimal host does (dlopen, lv2_descriptor, the URID map and
+// options features) and drives it through its ports only: the audio thread's work allocates
+// nothing for every block size up to the host's maximum, the meter and latency outputs, bypass,
+// in-place buffers, and no thread of the plug-in's own waking up while the panel is closed.
+#include "Lv2TestHost.h"
+#include "support/AllocationCounting.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace Lv2TestHost;
+
+long allocationsSoFar()
+{
+    return AllocationCounting::newCalls.load()
+#if defined(OSTREL_TEST_COUNT_MALLOC)
+           + AllocationCounting::mallocCalls.load()
+#endif
+        ;
+}
+
+TEST(Lv2Client, DescriptorNamesThePluginAndItsPortsMatchTheDescription)
+{
+    const auto* descriptor = pluginDescriptor();
+    ASSERT_NE(descriptor, nullptr) << dlerror();
+    EXPECT_STREQ(descriptor->URI, OSTREL_LV2_URI);
+    EXPECT_EQ(descriptor->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr)
+        << "the ports are the whole state";
+
+    std::ifstream ttl(std::string(OSTREL_LV2_BUNDLE) + "/OstrelMkII.ttl");
+    const std::string text((std::istreambuf_iterator<char>(ttl)), std::istreambuf_iterator<char>());
+    const std::pair<Port, const char*> symbols[] = {{inL, "in_l"},
+                                                    {scR, "sc_r"},
+                                                    {power, "power"},
+                                                    {peakRec, "peak_rec"},
+                                                    {cellSelect, "cell_select"},
+                                                    {makeup, "makeup"},
+                                                    {mix, "mix"},
+                                                    {gainReduction, "gain_reduction"},
+                                                    {latency, "latency"},
+                                                    {enabled, "enabled"}};
+    for (const auto& [index, symbol] : symbols)
+        EXPECT_NE(text.find("lv2:index " + std::to_string(index) + " ;\n\t\tlv2:symbol \"" + symbol + "\""),
+                  std::string::npos)
+            << symbol;
+}
+
+TEST(Lv2Client, ReportsLatencyAndAMeterThatRisesUnderALoudTone)
+{
+    Hosted plugin(512);
+    ASSERT_TRUE(plugin.loaded());
+    for (int b = 0; b < 20; ++b)
+        plugin.playTone(512, 0.0f);
+    EXPECT_EQ(plugin.latencyValue, 32.0f);
+    EXPECT_NEAR(plugin.meter, 0.0f, 1.0e-4f) << "at rest";
+
+    plugin.control(peakRec) = 100.0f;
+    for (int b = 0; b < 100; ++b)
+        plugin.playTone(512, 0.5f);
+    EXPECT_GT(plugin.meter, 0.3f) << "full peak reduction on a loud tone";
+    EXPECT_LE(plugin.meter, 1.0f);
+}
+
+TEST(Lv2Client, DisabledIsTheInputDelayedBy32SamplesAndInPlaceBuffersWork)
+{
+    Hosted plugin(256);
+    ASSERT_TRUE(plugin.loaded());
+    plugin.enabledValue = 0.0f;
+    // The host hands the same buffer in and out, as LV2 allows.
+    plugin.descriptor->connect_port(plugin.handle, outL, plugin.buffers[inL].data());
+    plugin.descriptor->connect_port(plugin.handle, outR, plugin.buffers[inR].data());
+    std::vector<float> input, output;
+    for (int b = 0; b < 6; ++b)
+    {
+        // Blocks of varying length, one longer than the announced maximum.
+        const uint32_t n = b == 3 ? 700 : 100 + 37 * static_cast<uint32_t>(b);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            plugin.buffers[inL][i] = plugin.buffers[inR][i] =
+                std::sin(0.01f * static_cast<float>(input.size()));
+            input.push_back(plugin.buffers[inR][i]);
+        }
+        plugin.run(n);
+        output.insert(output.end(), plugin.buffers[inR].begin(), plugin.buffers[inR].begin() + n);
+    }
+    for (size_t i = 0; i < output.size(); ++i)
+        ASSERT_NEAR(output[i], i < 32 ? 0.0f : input[i - 32], 1.0e-6f) << "sample " << i;
+}
+
+TEST(Lv2Client, SwitchingEnabledCrossfadesWithoutAClick)
+{
+    Hosted plugin(512);
+    ASSERT_TRUE(plugin.loaded());
+    // Full peak reduction on a loud tone: the processed signal is far quieter than the input, so an
+    // abrupt switch would jump by several times a sample's natural step.
+    plugin.control(peakRec) = 100.0f;
+    plugin.control(gain) = 10.0f;
+    std::vector<float> input, output;
+    const auto play = [&](int blocks, uint32_t n)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            plugin.playTone(n, 0.5f);
+            input.insert(input.end(), plugin.buffers[inL].begin(), plugin.buffers[inL].begin() + n);
+            output.insert(output.end(), plugin.buffers[outL].begin(), plugin.buffers[outL].begin() + n);
+        }
+    };
+    play(100, 480);
+    const auto steps = [&](size_t from, size_t to)
+    {
+        float largest = 0.0f;
+        for (size_t i = from + 1; i < to; ++i)
+            largest = std::max(largest, std::abs(output[i] - output[i - 1]));
+        return largest;
+    };
+    const auto naturalStep = 0.5f * static_cast<float>(2.0 * M_PI * 1000.0 / 48000.0);
+
+    plugin.enabledValue = 0.0f;
+    const auto switchedOff = output.size();
+    play(4, 7); // short blocks: the fade spans several of them
+    play(20, 480);
+    EXPECT_LT(steps(switchedOff - 100, switchedOff + 1000), 1.2f * naturalStep);
+    for (size_t i = switchedOff + 1000; i < output.size(); ++i)
+        ASSERT_EQ(output[i], input[i - 32]) << "bypassed: the input delayed by 32 samples, sample " << i;
+
+    plugin.enabledValue = 1.0f;
+    const auto switchedOn = output.size();
+    play(20, 480);
+    EXPECT_LT(steps(switchedOn - 100, switchedOn + 1000), 1.2f * naturalStep);
+}
+
+struct BlockCase
+{
+    int hostMaximum; // 0: the host announces none
+    std::vector<uint32_t> sizes;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os)
+{
+    *os << "host maximum " << c.hostMaximum;
+}
+
+class Lv2ClientRealtime : public ::testing::TestWithParam<BlockCase>
+{
+};
+
+TEST_P(Lv2ClientRealtime, RunNeverAllocatesForAnyBlockSizeWhileEveryControlMoves)
+{
+    const auto& param = GetParam();
+    const auto before = allocationsSoFar();
+    Hosted plugin(param.hostMaximum);
+    ASSERT_TRUE(plugin.loaded());
+    EXPECT_GT(allocationsSoFar(), before) << "the counting sees the plug-in's own allocations";
+
+    // Every block changes every control over its range, and bypass now and then.
+    const auto work = [&](int block, uint32_t n)
+    {
+        const float phase = static_cast<float>(block % 17) / 16.0f;
+        plugin.control(power) = block % 5 == 0 ? 0.0f : 1.0f;
+        plugin.control(peakRec) = 100.0f * phase;
+        plugin.control(gain) = 100.0f * (1.0f - phase);
+        plugin.control(mode) = static_cast<float>(block % 2);
+        plugin.control(vuLevel) = static_cast<float>(block % 3);
+        plugin.control(extSidechain) = static_cast<float>((block / 2) % 2);
+        plugin.control(emphasis) = phase;
+        plugin.control(cellSelect) = static_cast<float>(block % 3);
+        plugin.control(makeup) = -50.0f + 80.0f * phase;
+        plugin.control(mix) = 100.0f * (1.0f - phase);
+        plugin.enabledValue = block % 4 == 1 ? 0.0f : 1.0f;
+        for (auto& channel : plugin.buffers)
+            for (uint32_t i = 0; i < n; ++i)
+                channel[i] =
+                    0.5f * std::sin(0.01f * static_cast<float>(i + n * static_cast<uint32_t>(block)));
+        plugin.run(n);
+    };
+    work(0, 64); // the first block forwards every control once, as any later block may
+
+    const auto start = allocationsSoFar();
+    int block = 1;
+    for (const auto n : param.sizes)
+        for (int repeat = 0; repeat < 3; ++repeat)
+            work(block++, n);
+    EXPECT_EQ(allocationsSoFar() - start, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockSizes, Lv2ClientRealtime,
+    ::testing::Values(BlockCase{4096, {1, 2, 3, 31, 64, 255, 256, 1000, 2048, 4095, 4096, 1, 4096}},
+                      BlockCase{128, {1, 127, 128, 129, 1000, 4096, 1}},
+                      BlockCase{0, {1, 512, 8192, 3, 20000, 8192}}),
+    [](const auto& info) { return "HostMaximum" + std::to_string(info.param.hostMaximum); });
+
+// Context switches of every thread of this process except the calling one.
+long otherThreadsSwitches()
+{
+    long total = 0;
+    const auto self = std::to_string(gettid());
+    if (auto* dir = opendir("/proc/self/task"))
+    {
+        while (auto* entry = readdir(dir))
+        {
+            if (entry->d_name[0] == '.' || self == entry->d_name)
+                continue;
+            std::ifstream status(std::string("/proc/self/task/") + entry->d_name + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                    line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                    total += std::stol(line.substr(line.find(':') + 1));
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+// Wake-ups per second of the process's other threads over one second of a host's audio cycle
+// (a block every 10 ms, played on this thread).
+double otherThreadsWakeupsPerSecond(Hosted& plugin)
+{
+    const auto before = otherThreadsSwitches();
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < 100; ++b)
+    {
+        plugin.playTone(480, 0.1f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(otherThreadsSwitches() - before) / seconds;
+}
+
+TEST(Lv2Client, NoThreadOfThePluginPollsWhileThePanelIsClosed)
+{
+    Hosted plugin(512);
+    ASSERT_TRUE(plugin.loaded());
+    plugin.playTone(512, 0.1f);
+
+    const auto wakeups = otherThreadsWakeupsPerSecond(plugin);
+    RecordProperty("otherThreadWakeupsPerSecond", std::to_string(wakeups));
+    std::printf("wake-ups of the plug-in's other threads: %.1f per second\n", wakeups);
+    EXPECT_LT(wakeups, 30.0);
+
+    // The same measurement sees a thread that polls every millisecond, as a plug-in message
+    // thread that sleeps between empty queue checks does.
+    std::atomic<bool> stop{false};
+    std::thread poller(
+        [&stop]
+        {
+            while (!stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    const auto withPoller = otherThreadsWakeupsPerSecond(plugin);
+    stop = true;
+    poller.join();
+    std::printf("with a 1 ms polling thread: %.1f per second\n", withPoller);
+    EXPECT_GT(withPoller, 300.0);
+}
+} // namespace
