@@ -8,8 +8,9 @@ namespace OstrelMkIILv2
 float toNormalised(const ControlPort& port, const juce::RangedAudioParameter& parameter,
                    float portValue) noexcept
 {
-    if (!std::isfinite(portValue))
-        portValue = 0.0f;
+    // NaN has no nearest setting, so the parameter keeps its value; infinities reach the range's ends.
+    if (std::isnan(portValue))
+        return parameter.getValue();
     const auto& range = parameter.getNormalisableRange();
     switch (port.kind)
     {

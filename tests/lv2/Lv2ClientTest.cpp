@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <ostream>
 #include <string>
@@ -82,6 +83,42 @@ TEST(Lv2Client, ReportsLatencyAndAMeterThatRisesUnderALoudTone)
         plugin.playTone(512, 0.5f);
     EXPECT_GT(plugin.meter, 0.3f) << "full peak reduction on a loud tone";
     EXPECT_LE(plugin.meter, 1.0f);
+}
+
+TEST(Lv2Client, ControlPortsThatAreNotNumbersKeepTheSettingAndInfinitiesReachTheEnds)
+{
+    // A host's NaN keeps the previous setting; +inf and -inf act as the ends of the port's range.
+    struct Case
+    {
+        Port port;
+        float value, actsAs; // actsAs NaN: the previous setting stays
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{peakRec, nan, nan},    {peakRec, inf, 100.0f}, {makeup, nan, nan},
+                          {makeup, -inf, -50.0f}, {makeup, inf, 30.0f},   {cellSelect, inf, 2.0f},
+                          {mix, -inf, 0.0f}};
+    for (const auto& c : cases)
+    {
+        Hosted poisoned(256), expected(256);
+        ASSERT_TRUE(poisoned.loaded() && expected.loaded());
+        for (auto* h : {&poisoned, &expected})
+        {
+            h->control(peakRec) = 60.0f;
+            h->control(makeup) = 5.0f;
+            h->playTone(256, 0.5f);
+        }
+        poisoned.control(c.port) = c.value;
+        if (!std::isnan(c.actsAs))
+            expected.control(c.port) = c.actsAs;
+        for (int b = 0; b < 40; ++b)
+        {
+            poisoned.playTone(256, 0.5f);
+            expected.playTone(256, 0.5f);
+            ASSERT_TRUE(std::equal(poisoned.buffers[outL].begin(), poisoned.buffers[outL].begin() + 256,
+                                   expected.buffers[outL].begin()))
+                << "port " << c.port << " value " << c.value << " block " << b;
+        }
+    }
 }
 
 TEST(Lv2Client, DisabledIsTheInputDelayedBy32SamplesAndInPlaceBuffersWork)
