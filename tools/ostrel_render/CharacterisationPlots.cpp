@@ -57,7 +57,7 @@ Chart staticChart(const Characterisation& m, int cell)
                       {"output level (dBFS)", -60.0, 0.0}};
     ChartPanel reduction{
         "Gain reduction (host meter)", {"input level (dBFS)", -40.0, 6.0}, {"gain reduction (dB)", 0.0, 1.0}};
-    output.legend = LegendCorner::bottomRight;
+    output.legend = LegendCorner::topLeft;
     reduction.legend = LegendCorner::topLeft;
     double lowest = 0.0, highest = -200.0, most = 0.0;
     std::vector<double> peakRecs;
@@ -161,8 +161,9 @@ Chart programmeReleaseChart(const Characterisation& m)
     double span = 0.1, most = 0.0;
     for (int cell = 0; cell < 3; ++cell)
     {
+        // Log time: the first milliseconds and the last seconds of the release both stay readable.
         ChartPanel panel{Characterisation::cellNames[cell],
-                         {"time from the burst's end (s)", -0.1, 2.0},
+                         {"time from the burst's end (s)", 0.001, 2.0, true},
                          {"gain reduction (dB)", 0.0, 1.0}};
         std::size_t index = 0;
         for (const auto* bursts : {&m.shortBursts, &m.longBursts})
@@ -180,7 +181,8 @@ Chart programmeReleaseChart(const Characterisation& m)
                     s.x.push_back(t - r.burstSeconds);
                 panel.series.push_back(s);
                 panel.marks.push_back({r.release.to63Ms / 1000.0, r.heldDb - 0.63 * (r.heldDb - r.restDb),
-                                       "63 %: " + millisecondsText(r.release.to63Ms), colour});
+                                       "63 %: " + millisecondsText(r.release.to63Ms), colour,
+                                       bursts == &m.shortBursts});
                 most = std::max(most, *std::max_element(r.reductionDb.begin(), r.reductionDb.end()));
                 if (std::isfinite(r.release.to90Ms))
                     span = std::max(span, r.release.to90Ms / 1000.0);
@@ -193,7 +195,7 @@ Chart programmeReleaseChart(const Characterisation& m)
         panel.y.max = niceCeiling(most * 1.1);
         panel.x.max = std::min(niceCeiling(span * 1.2), m.longBursts.front().response.seconds.back() -
                                                             m.longBursts.front().response.burstSeconds);
-        panel.x.min = -panel.x.max / 20.0;
+        panel.legend = LegendCorner::bottomLeft;
     }
     return chart;
 }

@@ -61,7 +61,9 @@ std::vector<Tick> ticksFor(const ChartAxis& axis, double maxTicks)
     std::vector<Tick> ticks;
     if (axis.logarithmic)
     {
-        // 1, 2, 5 in every decade; thousands written with "k" (frequencies).
+        // 1, 2, 5 in every decade; thousands written with "k" (frequencies). Where that is too
+        // crowded only the decades carry numbers.
+        const bool decadesOnly = std::log10(axis.max / axis.min) * 3.0 > maxTicks;
         for (auto decade = std::pow(10.0, std::floor(std::log10(axis.min))); decade <= axis.max;
              decade *= 10.0)
             for (const double m : {1.0, 2.0, 5.0})
@@ -73,7 +75,7 @@ std::vector<Tick> ticksFor(const ChartAxis& axis, double maxTicks)
                     v >= 1000.0
                         ? numberText(v / 1000.0, 0) + "k"
                         : numberText(v, v < 1.0 ? static_cast<int>(std::ceil(-std::log10(v) - 1.0e-9)) : 0);
-                ticks.push_back({v, text});
+                ticks.push_back({v, decadesOnly && m != 1.0 ? juce::String() : text});
             }
         return ticks;
     }
