@@ -186,7 +186,8 @@ void writeTube(juce::String& md, const Characterisation& m, const std::vector<Ch
 {
     md << "## Tube path\n\n"
        << "Peak Rec 0, so the cell stays dark and what is left is the colour of the transformers and "
-          "tubes. A 1 kHz tone settles for 0.5 s; the spectrum is an 8192-point Blackman-Harris FFT of the "
+          "tubes. A 1 kHz tone settles for 0.5 s; the spectrum is an 8192-point FFT with a seven-term "
+          "Blackman-Harris window of the "
           "output's end, the harmonic levels are least-squares sine fits over the last 0.1 s.\n\n"
        << image(plots[8]) << "| Input | output fundamental | H2 | H3 | H4 | H5 | THD+N |\n"
        << "|---|---|---|---|---|---|---|\n";

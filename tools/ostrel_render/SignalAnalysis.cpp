@@ -11,6 +11,9 @@ namespace OstrelRender::SignalAnalysis
 namespace
 {
 constexpr double twoPi = 2.0 * std::numbers::pi;
+constexpr double blackmanHarris7[] = {0.27105140069342,  -0.43329793923448, 0.21812299954311,
+                                      -0.06592544638803, 0.01081174209837,  -0.00077658482522,
+                                      0.00001388721735};
 
 // Solves the 3 x 3 system m · x = v by Cramer's rule (the normal equations of the sine fit).
 std::array<double, 3> solve3(const double m[3][3], const double v[3])
@@ -117,8 +120,11 @@ std::vector<double> spectrumDb(const std::vector<float>& signal, std::size_t sta
     for (std::size_t i = 0; i < size; ++i)
     {
         const auto p = twoPi * static_cast<double>(i) / static_cast<double>(size);
-        const auto w =
-            0.35875 - 0.48829 * std::cos(p) + 0.14128 * std::cos(2 * p) - 0.01168 * std::cos(3 * p);
+        // Seven-term Blackman-Harris: side lobes below -180 dB, so that a tone off the bin grid
+        // (1 kHz never falls on one at 48 kHz) does not bury the harmonics and the floor in leakage.
+        double w = 0.0;
+        for (std::size_t t = 0; t < std::size(blackmanHarris7); ++t)
+            w += blackmanHarris7[t] * std::cos(static_cast<double>(t) * p);
         windowSum += w;
         data[i] = static_cast<double>(signal[start + i]) * w;
     }

@@ -21,8 +21,9 @@ double rms(const std::vector<float>& signal, std::size_t start, std::size_t coun
 // Level in dB of a linear value, with silence at -200 dB.
 double decibels(double linear);
 
-// Magnitude spectrum of `size` samples from `start` (size a power of two), Blackman-Harris
-// windowed and scaled so that a sine of amplitude 1 on a bin reads 0 dB. Bin k is k * rate / size Hz.
+// Magnitude spectrum of `size` samples from `start` (size a power of two), seven-term
+// Blackman-Harris windowed and scaled so that a sine of amplitude 1 on a bin reads 0 dB. Bin k is k * rate /
+// size Hz.
 std::vector<double> spectrumDb(const std::vector<float>& signal, std::size_t start, std::size_t size);
 
 // A sine of `frequency` at `amplitude`, `count` samples long, starting at phase 0 and faded in

@@ -51,22 +51,25 @@ TEST(SignalAnalysis, SineFitFindsAmplitudeAndLeavesTheRestAsResidual)
     }
 }
 
-TEST(SignalAnalysis, SpectrumReadsASineOnABinAtItsLevelAndLittleElsewhere)
+TEST(SignalAnalysis, SpectrumReadsASineAtItsLevelAndLeaksNothingFarFromIt)
 {
     constexpr std::size_t size = 8192;
     const double rate = 48000.0;
-    for (const int bin : {64, 1000, 3000})
+    // On the bin grid and off it (1 kHz at 48 kHz sits a third of the way between two bins).
+    for (const double bins : {64.0, 1000.0, 3000.0, 1000.0 * size / rate, 2000.5})
     {
-        const auto frequency = bin * rate / size;
+        const auto frequency = bins * rate / size;
         const auto signal = sineWithOffsetAndNoise(frequency, 0.1, 0.7, 0.0, 0.0, size, rate);
         const auto spectrum = SignalAnalysis::spectrumDb(signal, 0, size);
         ASSERT_EQ(spectrum.size(), size / 2 + 1);
-        EXPECT_NEAR(spectrum[static_cast<std::size_t>(bin)], -20.0, 0.01) << bin;
+        const auto nearest = static_cast<std::size_t>(std::lround(bins));
+        // An off-grid tone loses a little to the window's scalloping.
+        EXPECT_NEAR(spectrum[nearest], -20.0, bins == std::round(bins) ? 0.01 : 0.6) << bins;
         for (std::size_t k = 0; k < spectrum.size(); ++k)
         {
-            if (std::abs(static_cast<int>(k) - bin) > 4)
+            if (std::abs(static_cast<double>(k) - bins) > 10.0)
             {
-                ASSERT_LT(spectrum[k], -110.0) << "leakage at bin " << k << " from bin " << bin;
+                ASSERT_LT(spectrum[k], -140.0) << "leakage at bin " << k << " from a tone at bin " << bins;
             }
         }
     }
