@@ -2,6 +2,8 @@
 
 #include "ProcessorSetup.h"
 
+#include <algorithm>
+
 namespace OstrelRender
 {
 namespace
@@ -162,6 +164,9 @@ Characterisation measureCharacterisation(const CharacterisationProgress& progres
         for (const auto f : logSpaced(0.3 * rate, 0.49 * rate, 48))
             if (f > frequencies.back())
                 frequencies.push_back(f);
+        // The report quotes the gain at exactly these two.
+        frequencies.insert(frequencies.end(), {20.0, 20000.0});
+        std::sort(frequencies.begin(), frequencies.end());
         auto gains = frequencyResponse(baseSettings(), rate, responseLevel, frequencies);
         c.responses.push_back({rate, std::move(frequencies), std::move(gains)});
     }

@@ -15,7 +15,8 @@ juce::String cellSlug(int cell)
 
 juce::String levelText(double dB)
 {
-    return (dB > 0.0 ? "+" : "") + juce::String(juce::roundToInt(dB)) + " dBFS";
+    const auto rounded = juce::roundToInt(dB);
+    return (rounded > 0 ? "+" : "") + juce::String(rounded) + " dBFS";
 }
 
 // The next multiple at or above `v` of a 1-2-5 step about a fifth of `v`, for axis ranges that fit

@@ -15,7 +15,8 @@ juce::String dB(double value, int decimals = 1)
 
 juce::String level(double value)
 {
-    return (value > 0.0 ? "+" : "") + juce::String(juce::roundToInt(value)) + " dBFS";
+    const auto rounded = juce::roundToInt(value);
+    return (rounded > 0 ? "+" : "") + juce::String(rounded) + " dBFS";
 }
 
 juce::String hertz(double value)
@@ -95,7 +96,7 @@ void writeStatic(juce::String& md, const Characterisation& m, const std::vector<
             const auto& a = strongestCompress->curve;
             const auto& b = strongestLimit->curve;
             md << "\nAt Peak Rec " << juce::roundToInt(strongestCompress->peakRec) << " an input rising by "
-               << juce::String(a.inputDb.back() - a.inputDb.front(), 0) << " dB raises the output by "
+               << juce::String(a.inputDb.back() - a.inputDb.front(), 0) << " dB changes the output by "
                << dB(a.outputDb.back() - a.outputDb.front()) << " in \"Compress\" and by "
                << dB(b.outputDb.back() - b.outputDb.front()) << " in \"Limit\".\n";
         }
@@ -232,8 +233,7 @@ void writeResponse(juce::String& md, const Characterisation& m,
            << dB(r.gainDb[nearest(r.frequencies, 20.0)], 2) << " | "
            << dB(r.gainDb[nearest(r.frequencies, 20000.0)], 2) << " |\n";
     }
-    md << "\n(The band ends are the last measured frequencies inside; 20 Hz and 20 kHz are the nearest "
-          "measured points.)\n";
+    md << "\n(The band ends are the last measured frequencies inside.)\n";
 }
 } // namespace
 
