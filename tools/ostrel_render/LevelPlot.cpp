@@ -1,6 +1,6 @@
 #include "LevelPlot.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include "PlotStyle.h"
 
 namespace OstrelRender
 {
@@ -8,12 +8,12 @@ namespace
 {
 constexpr float topDb = 6.0f;
 constexpr float bottomDb = -60.0f;
-const juce::Colour background{0xff16181c};
-const juce::Colour gridColour{0xff3a3f47};
-const juce::Colour textColour{0xffd8d8d0};
-const juce::Colour inputColour{0xff5aa9e6};
-const juce::Colour outputColour{0xfff2c14e};
-const juce::Colour reductionColour{0xffe4572e};
+const juce::Colour background = PlotStyle::background;
+const juce::Colour gridColour = PlotStyle::grid;
+const juce::Colour textColour = PlotStyle::text;
+const juce::Colour inputColour = PlotStyle::blue;
+const juce::Colour outputColour = PlotStyle::yellow;
+const juce::Colour reductionColour = PlotStyle::red;
 
 struct Axes
 {
@@ -117,14 +117,6 @@ juce::String writeLevelPlot(const juce::File& file, const RenderTrace& trace, co
         drawCurve(g, axes, trace.gainReductionDb, trace.secondsPerPoint, -1.0f, reductionColour);
         drawLegend(g, axes);
     }
-
-    file.getParentDirectory().createDirectory();
-    juce::FileOutputStream stream(file);
-    if (!stream.openedOk() || !stream.setPosition(0) || !stream.truncate().wasOk())
-        return "cannot write the plot '" + file.getFullPathName() + "'";
-    juce::PNGImageFormat png;
-    if (!png.writeImageToStream(image, stream))
-        return "cannot write the plot '" + file.getFullPathName() + "'";
-    return {};
+    return PlotStyle::writePng(file, image);
 }
 } // namespace OstrelRender

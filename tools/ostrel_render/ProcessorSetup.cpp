@@ -128,6 +128,28 @@ juce::String applySettings(OstrelMkIIProcessor& processor, const Options& option
     return {};
 }
 
+bool setUpBuses(OstrelMkIIProcessor& processor, int mainChannels, int keyChannels)
+{
+    auto layout = processor.getBusesLayout();
+    const auto mainSet = juce::AudioChannelSet::canonicalChannelSet(mainChannels);
+    layout.inputBuses.getReference(0) = mainSet;
+    layout.outputBuses.getReference(0) = mainSet;
+    layout.inputBuses.getReference(1) = keyChannels > 0
+                                            ? juce::AudioChannelSet::canonicalChannelSet(keyChannels)
+                                            : juce::AudioChannelSet::disabled();
+    return processor.setBusesLayout(layout);
+}
+
+void settleAtRest(OstrelMkIIProcessor& processor, double sampleRate, int blockSize)
+{
+    juce::AudioBuffer<float> silence(
+        std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), blockSize);
+    silence.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock(silence, midi);
+    processor.prepareToPlay(sampleRate, blockSize);
+}
+
 juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor)
 {
     juce::String text = "Programs:\n";

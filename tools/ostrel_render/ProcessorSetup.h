@@ -14,6 +14,14 @@ juce::String loadState(OstrelMkIIProcessor& processor, const juce::File& stateFi
 // Applies, in this order, a saved state, a program and the single settings of the options.
 juce::String applySettings(OstrelMkIIProcessor& processor, const Options& options);
 
+// Sets the main bus to `mainChannels` and the side-chain bus to `keyChannels` (0: disabled).
+bool setUpBuses(OstrelMkIIProcessor& processor, int mainChannels, int keyChannels);
+
+// A block of silence hands the settings to the engine; preparing again while the transport is
+// stopped then puts the engine at rest with those settings, so what follows starts in the chosen
+// state instead of gliding there from the defaults.
+void settleAtRest(OstrelMkIIProcessor& processor, double sampleRate, int blockSize);
+
 // The programs and the parameters with their ranges and defaults, as --list prints them.
 juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor);
 } // namespace OstrelRender

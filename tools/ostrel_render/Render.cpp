@@ -2,6 +2,7 @@
 
 #include "OstrelMkIIParameters.h"
 #include "OstrelMkIIProcessor.h"
+#include "ProcessorProbe.h"
 #include "ProcessorSetup.h"
 
 #include <cmath>
@@ -31,18 +32,6 @@ std::unique_ptr<juce::AudioFormatReader> openReader(const juce::File& file, juce
     return reader;
 }
 
-bool setUpBuses(OstrelMkIIProcessor& processor, int mainChannels, int keyChannels)
-{
-    auto layout = processor.getBusesLayout();
-    const auto mainSet = juce::AudioChannelSet::canonicalChannelSet(mainChannels);
-    layout.inputBuses.getReference(0) = mainSet;
-    layout.outputBuses.getReference(0) = mainSet;
-    layout.inputBuses.getReference(1) = keyChannels > 0
-                                            ? juce::AudioChannelSet::canonicalChannelSet(keyChannels)
-                                            : juce::AudioChannelSet::disabled();
-    return processor.setBusesLayout(layout);
-}
-
 // Running peak and power of a signal, for the summary.
 struct LevelStats
 {
@@ -61,14 +50,6 @@ struct LevelStats
         return toDecibels(count > 0 ? std::sqrt(sumOfSquares / static_cast<double>(count)) : 0.0);
     }
 };
-
-// The reduction the host's "Gain Reduction" meter shows: 0 at rest, approaching 1 at full
-// attenuation, as a fraction of the cell's resting gain.
-double gainReductionDb(float meterValue)
-{
-    const auto remaining = std::clamp(1.0 - static_cast<double>(meterValue), 1.0e-6, 1.0);
-    return -20.0 * std::log10(remaining);
-}
 
 class FileRenderer
 {
@@ -122,7 +103,7 @@ public:
             const auto inputSamples = static_cast<int>(std::clamp<juce::int64>(length - position, 0, n));
             const auto inputPeak = peakOf(buffer, channels, inputSamples, in);
             processor.processBlock(buffer, midi);
-            const auto reduction = gainReductionDb(meter->getValue());
+            const auto reduction = reductionDbFromMeter(meter->getValue());
             reductionSum += reduction;
             result.summary.maxGainReductionDb = std::max(result.summary.maxGainReductionDb, reduction);
 
@@ -149,19 +130,7 @@ public:
     }
 
 private:
-    // A block of silence hands the settings to the engine; preparing again while the transport
-    // is stopped then puts the engine at rest with those settings, so the render starts in the
-    // chosen state instead of gliding there from the defaults.
-    void settle()
-    {
-        juce::AudioBuffer<float> silence(
-            std::max(processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
-            options.blockSize);
-        silence.clear();
-        juce::MidiBuffer midi;
-        processor.processBlock(silence, midi);
-        processor.prepareToPlay(input.sampleRate, options.blockSize);
-    }
+    void settle() { settleAtRest(processor, input.sampleRate, options.blockSize); }
 
     template <typename Sample>
     static void fill(juce::AudioBuffer<Sample>& buffer, juce::AudioFormatReader& reader, juce::int64 position,

@@ -4,8 +4,8 @@ namespace OstrelRender
 {
 namespace
 {
-const juce::StringArray optionsWithValue{"--out", "--block", "--bits",      "--program",
-                                         "--set", "--state", "--sidechain", "--plot"};
+const juce::StringArray optionsWithValue{"--out",   "--block",     "--bits", "--program",     "--set",
+                                         "--state", "--sidechain", "--plot", "--characterise"};
 
 juce::String applyValueOption(Options& options, const juce::String& option, const juce::String& value)
 {
@@ -38,6 +38,8 @@ juce::String applyValueOption(Options& options, const juce::String& option, cons
         options.sidechainFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
     else if (option == "--plot")
         options.plotFile = juce::File::getCurrentWorkingDirectory().getChildFile(value);
+    else if (option == "--characterise")
+        options.characteriseFolder = juce::File::getCurrentWorkingDirectory().getChildFile(value);
     return {};
 }
 } // namespace
@@ -87,6 +89,7 @@ juce::String usageText()
            "  --state FILE         load a saved plug-in state first\n"
            "  --sidechain FILE     key the optical cell from FILE (switches \"Ext Sidechain\" on)\n"
            "  --plot FILE.png      draw input, output and gain reduction over time\n"
+           "  --characterise DIR   measure the plug-in and write plots and characterisation.md into DIR\n"
            "  --double             process in double precision\n"
            "  --quiet              no progress bar\n"
            "  --list               list the programs and parameters and exit\n";

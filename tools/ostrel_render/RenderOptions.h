@@ -24,6 +24,7 @@ struct Options
     std::optional<juce::File> stateFile;
     std::optional<juce::File> sidechainFile;
     std::optional<juce::File> plotFile;
+    std::optional<juce::File> characteriseFolder;
     bool doublePrecision = false;
     bool quiet = false;
     bool listOnly = false;

@@ -1,3 +1,5 @@
+#include "CharacterisationPlots.h"
+#include "CharacterisationReport.h"
 #include "DemoMaterial.h"
 #include "LevelPlot.h"
 #include "ProcessorSetup.h"
@@ -169,6 +171,44 @@ int renderDemo(Options options)
     return failures == 0 ? 0 : exitFileFailed;
 }
 
+// Measures the processor and writes the plots and the report, saying on stderr what it is doing.
+int characterise(const Options& options)
+{
+    const auto folder = *options.characteriseFolder;
+    if (!folder.createDirectory())
+    {
+        printError("cannot create the output folder '" + folder.getFullPathName() + "'");
+        return exitUsage;
+    }
+    const auto measured = measureCharacterisation(
+        [&options](const juce::String& step, double fraction)
+        {
+            if (!options.quiet)
+                std::cerr << "characterise: "
+                          << juce::String(juce::roundToInt(fraction * 100.0)).paddedLeft(' ', 3) << " %  "
+                          << step << std::endl;
+        });
+    if (measured.error.isNotEmpty())
+    {
+        printError(measured.error);
+        return exitUsage;
+    }
+    if (auto error = writeCharacterisationPlots(measured, folder); error.isNotEmpty())
+    {
+        printError(error);
+        return exitFileFailed;
+    }
+    if (auto error = writeCharacterisationReport(measured, folder); error.isNotEmpty())
+    {
+        printError(error);
+        return exitFileFailed;
+    }
+    std::cout << "characterisation (" << juce::String(measured.measuringSeconds, 1)
+              << " s of measuring): " << folder.getChildFile(characterisationReportName).getFullPathName()
+              << "\n";
+    return 0;
+}
+
 // Checks the settings once, before any file is touched, so a typo stops the run at once.
 juce::String checkSettings(const Options& options)
 {
@@ -200,6 +240,8 @@ int run(const juce::StringArray& arguments)
         std::cout << describeProgramsAndParameters(processor);
         return 0;
     }
+    if (options.characteriseFolder)
+        return characterise(options);
     if (auto error = checkSettings(options); error.isNotEmpty())
     {
         printError(error);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 namespace
 {
@@ -231,6 +232,33 @@ TEST_F(OstrelRender, DemoRendersTwoProgramsWithPlots)
         EXPECT_EQ(plot.getWidth(), 1200) << stem;
         EXPECT_EQ(plot.getHeight(), 600) << stem;
     }
+}
+
+TEST_F(OstrelRender, CharacteriseWritesEveryPlotAndAReportShowingThem)
+{
+    const auto run = runCli({"--characterise", "report"}, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("characterise: 100 %")) << "no progress shown";
+    const auto report = folder.getChildFile("report");
+    const auto text = report.getChildFile("characterisation.md").loadFileAsString();
+    ASSERT_TRUE(text.startsWith("# ")) << text.substring(0, 200);
+    const char* const plots[] = {"static-cell-a.png",      "static-cell-b.png",     "static-cell-c.png",
+                                 "time-cell-a.png",        "time-cell-b.png",       "time-cell-c.png",
+                                 "release-short-long.png", "emphasis.png",          "tube-harmonics.png",
+                                 "tube-thdn.png",          "frequency-response.png"};
+    for (const auto* name : plots)
+    {
+        const auto plot = juce::ImageFileFormat::loadFrom(report.getChildFile(name));
+        ASSERT_TRUE(plot.isValid()) << name;
+        EXPECT_EQ(plot.getWidth(), 1200) << name;
+        EXPECT_EQ(plot.getHeight(), 600) << name;
+        EXPECT_TRUE(text.contains("](" + juce::String(name) + ")")) << name << " is not shown in the report";
+    }
+    EXPECT_EQ(report.findChildFiles(juce::File::findFiles, false, "*.png").size(),
+              static_cast<int>(std::size(plots)));
+    // Every figure in the report was measured: no failed measurement left a hole.
+    const std::regex hole(R"(\b(nan|inf|never)\b)", std::regex::icase);
+    EXPECT_FALSE(std::regex_search(text.toStdString(), hole));
 }
 
 TEST_F(OstrelRender, PlotOptionWritesAPictureOfTheRender)
