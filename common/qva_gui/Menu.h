@@ -74,6 +74,7 @@ public:
     MenuChoice knobMode = linear;
     MenuChoice knobSensitivity = normal;
     MenuChoice uiSize = sizeM;
+    // The three preference texts as the settings file holds them (see SettingsFile.h).
     juce::DynamicObject::Ptr settings;
     juce::String settingsPath;
 
@@ -89,10 +90,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE(Menu)
 };
 
-// Reads the settings file named by the menu's path and applies knob mode, sensitivity and size
-// through the menu; a missing or unreadable file, or unknown values, give the defaults per key.
-void loadSettings(Menu& menu);
-
-// The settings file of the maker's plug-ins for the current user.
-juce::String defaultSettingsPath();
 } // namespace QVA
