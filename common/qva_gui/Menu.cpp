@@ -83,6 +83,7 @@ juce::PopupMenu Menu::createPopupMenu() const
     sizeMenu.addItem(sizeXXL, "XXL (200%)", true, uiSize == sizeXXL);
 
     juce::PopupMenu menu;
+    menu.setLookAndFeel(&lookAndFeel.get());
     menu.addSubMenu("Knob Mode", knobModeMenu);
     menu.addSubMenu("Knob Sensitivity", sensitivityMenu);
     menu.addSubMenu("GUI Size", sizeMenu);
