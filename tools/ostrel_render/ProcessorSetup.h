@@ -14,6 +14,10 @@ juce::String loadState(OstrelMkIIProcessor& processor, const juce::File& stateFi
 // Applies, in this order, a saved state, a program and the single settings of the options.
 juce::String applySettings(OstrelMkIIProcessor& processor, const Options& options);
 
+// What a render runs with, in a line: the state file, the program, the single settings as given,
+// the key file and the precision; a render without a program names the one a fresh processor has.
+juce::String describeSettings(OstrelMkIIProcessor& processor, const Options& options);
+
 // The programs and the parameters with their ranges and defaults, as --list prints them.
 juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor);
 } // namespace OstrelRender
