@@ -135,6 +135,9 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse) : QVA::B
     }
 
     addMeter(new QVA::ImageMeter(vuMeterBounds, "VUMeter_png", vuMeterFrames), vuMeterIndex);
+    // A meter starts at 0, which is the frame drawn unlit for power off; the engine's reading is
+    // shown at once so that a panel with power on never opens with a dark meter.
+    timerCallback();
 
     aboutButton.setBounds(logoMedallionBounds);
     about.versionLabel.setTopLeftPosition(versionLabelPosition);
