@@ -6,6 +6,7 @@
 #include "Menu.h"
 #include "Meter.h"
 #include "PresetManager.h"
+#include "SettingsFile.h"
 #include "Toggle.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -20,6 +20,16 @@ Knob::Knob(const juce::Image& image, int frames, juce::Rectangle<int> area)
       frameHeight(filmstripFrameHeight(image, frames))
 {
     setBounds(designBounds);
+    // The maker's filmstrips turn from -150 to +150 degrees, wider than JUCE's default arc.
+    setDrawnArc(-defaultArcDegrees, defaultArcDegrees);
+}
+
+void Knob::setDrawnArc(double lowestDegrees, double highestDegrees)
+{
+    // JUCE measures the arc from 0 to 4 pi with the start below the end, hence one turn added.
+    const auto toAngle = [](double degrees)
+    { return static_cast<float>(juce::MathConstants<double>::twoPi + juce::degreesToRadians(degrees)); };
+    setRotaryParameters(toAngle(lowestDegrees), toAngle(highestDegrees), true);
 }
 
 void Knob::mouseDown(const juce::MouseEvent& e)

@@ -23,6 +23,11 @@ public:
     // The frame that paint() draws for the current value.
     int getFrameIndex() const;
 
+    // The angles, in degrees clockwise from straight up, at which the picture shows the lowest and
+    // the highest value. In circular mode the value under the mouse is the one drawn there.
+    void setDrawnArc(double lowestDegrees, double highestDegrees);
+    static constexpr double defaultArcDegrees = 150.0;
+
     std::function<void()> onRightMouseDown;
     std::function<void()> onRightMouseUp;
 

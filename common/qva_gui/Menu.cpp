@@ -3,28 +3,22 @@
 #include "BaseEditor.h"
 #include "InformationReport.h"
 #include "Resources.h"
+#include "SettingsFile.h"
 #include "qva_base_processor/BaseProcessor.h"
 
 namespace QVA
 {
 namespace
 {
-const juce::Identifier knobModeKey{"knob_mode"};
-const juce::Identifier knobSensitivityKey{"knob_sensitivity"};
-const juce::Identifier guiSizeKey{"gui_size"};
-
-constexpr int settingsBufferSize = 32768;
-
 struct SizeChoice
 {
     Menu::MenuChoice choice;
-    const char* text;
     double scale;
 };
 
 constexpr SizeChoice sizeChoices[] = {
-    {Menu::sizeXS, "xs", 0.8}, {Menu::sizeS, "s", 0.9},   {Menu::sizeM, "m", 1.0},
-    {Menu::sizeL, "l", 1.1},   {Menu::sizeXL, "xl", 1.5}, {Menu::sizeXXL, "xxl", 2.0},
+    {Menu::sizeXS, 0.8}, {Menu::sizeS, 0.9},  {Menu::sizeM, 1.0},
+    {Menu::sizeL, 1.1},  {Menu::sizeXL, 1.5}, {Menu::sizeXXL, 2.0},
 };
 
 void collectEditors(juce::Component& component,
@@ -59,12 +53,6 @@ const SizeChoice& sizeFor(Menu::MenuChoice choice)
 }
 } // namespace
 
-juce::String defaultSettingsPath()
-{
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName() + "/" +
-           makerFolderName + "/settings.json";
-}
-
 Menu::Menu(BaseEditor& owner, const juce::String& settingsFilePath)
     : editor(owner), settings(new juce::DynamicObject()), settingsPath(settingsFilePath),
       applicationsFolder(juce::File::getSpecialLocation(juce::File::globalApplicationsDirectory)),
@@ -95,6 +83,7 @@ juce::PopupMenu Menu::createPopupMenu() const
     sizeMenu.addItem(sizeXXL, "XXL (200%)", true, uiSize == sizeXXL);
 
     juce::PopupMenu menu;
+    menu.setLookAndFeel(&lookAndFeel.get());
     menu.addSubMenu("Knob Mode", knobModeMenu);
     menu.addSubMenu("Knob Sensitivity", sensitivityMenu);
     menu.addSubMenu("GUI Size", sizeMenu);
@@ -178,7 +167,7 @@ void Menu::setKnobMode(MenuChoice choice)
         if (current != juce::Slider::LinearVertical && current != style)
             knob->setSliderStyle(style);
     }
-    settings->setProperty(knobModeKey, knobMode == circular ? "circular" : "linear");
+    settings->setProperty(SettingsFile::knobModeKey, SettingsFile::textOf(knobMode));
 }
 
 int Menu::sensitivityPixels(MenuChoice choice)
@@ -200,9 +189,7 @@ void Menu::setKnobSensitivity(MenuChoice choice)
     knobSensitivity = choice == medium || choice == low ? choice : normal;
     for (auto* knob : editor.knobs)
         knob->setMouseDragSensitivity(sensitivityPixels(knobSensitivity));
-    settings->setProperty(knobSensitivityKey, knobSensitivity == low      ? "low"
-                                              : knobSensitivity == medium ? "medium"
-                                                                          : "normal");
+    settings->setProperty(SettingsFile::knobSensitivityKey, SettingsFile::textOf(knobSensitivity));
 }
 
 void Menu::setUiSize(MenuChoice choice)
@@ -215,33 +202,14 @@ void Menu::setUiSize(MenuChoice choice)
     desktop.setGlobalScaleFactor(static_cast<float>(size.scale));
     if (desktop.getGlobalScaleFactor() != previousScale)
         rescaleOpenEditors();
-    settings->setProperty(guiSizeKey, size.text);
+    settings->setProperty(SettingsFile::guiSizeKey, SettingsFile::textOf(uiSize));
 }
 
-// The new content goes to a hidden file beside the old one, which is then renamed over it, so a
-// reader (or a crash mid-write) never sees half a file.
 void Menu::saveSettings()
 {
     if (settingsPath.isEmpty() || !juce::File::isAbsolutePath(settingsPath))
         return;
-    const juce::File file(settingsPath);
-    if (file.isDirectory())
-        return;
-    const auto folder = file.getParentDirectory();
-    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
-        return;
-
-    juce::TemporaryFile replacement(file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream stream(replacement.getFile(), settingsBufferSize);
-        if (!stream.openedOk())
-            return;
-        settings->writeAsJSON(stream, 0, false, 15);
-        stream.flush();
-        if (stream.getStatus().failed())
-            return;
-    }
-    replacement.overwriteTargetFileWithTemporary();
+    SettingsFile::write(juce::File(settingsPath), *settings);
 }
 
 void Menu::savePreset()
@@ -328,38 +296,4 @@ void Menu::openUpdatePage() const
     launchUrl(getUpdatePageUrl());
 }
 
-void loadSettings(Menu& menu)
-{
-    juce::var parsed;
-    if (menu.settingsPath.isNotEmpty() && juce::File::isAbsolutePath(menu.settingsPath))
-    {
-        const juce::File file(menu.settingsPath);
-        if (file.existsAsFile())
-            parsed = juce::JSON::parse(file.loadFileAsString());
-    }
-
-    const auto text = [&parsed](const juce::Identifier& key, const char* fallback)
-    {
-        if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty(key))
-            return object->getProperty(key).toString();
-        return juce::String(fallback);
-    };
-
-    const auto mode = text(knobModeKey, "linear") == "circular" ? Menu::circular : Menu::linear;
-
-    const auto sensitivityText = text(knobSensitivityKey, "normal");
-    const auto sensitivity = sensitivityText == "low"      ? Menu::low
-                             : sensitivityText == "medium" ? Menu::medium
-                                                           : Menu::normal;
-
-    const auto sizeText = text(guiSizeKey, "m");
-    auto size = Menu::sizeM;
-    for (const auto& candidate : sizeChoices)
-        if (sizeText == candidate.text)
-            size = candidate.choice;
-
-    menu.setKnobMode(mode);
-    menu.setKnobSensitivity(sensitivity);
-    menu.setUiSize(size);
-}
 } // namespace QVA

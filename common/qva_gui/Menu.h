@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MenuLookAndFeel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -41,6 +43,7 @@ public:
 
     // Builds the pop-up from the current choices and opens it at the mouse; returns at once.
     void show();
+    // The pop-up in the panel's look; its sub-menus open in the same look.
     juce::PopupMenu createPopupMenu() const;
 
     // The pop-up's result handler. It holds the editor weakly: a choice that arrives after the
@@ -74,6 +77,7 @@ public:
     MenuChoice knobMode = linear;
     MenuChoice knobSensitivity = normal;
     MenuChoice uiSize = sizeM;
+    // The three preference texts as the settings file holds them (see SettingsFile.h).
     juce::DynamicObject::Ptr settings;
     juce::String settingsPath;
 
@@ -83,16 +87,14 @@ public:
     std::function<void(const juce::URL&)> launchUrl;
     std::function<void(const juce::File&)> openFile;
 
+    // One look for the menus of every open editor; it lives while any of them does, so a pop-up
+    // left open by a closed editor keeps its look.
+    juce::SharedResourcePointer<MenuLookAndFeel> lookAndFeel;
+
 private:
     std::unique_ptr<juce::FileChooser> presetChooser;
 
     JUCE_DECLARE_NON_COPYABLE(Menu)
 };
 
-// Reads the settings file named by the menu's path and applies knob mode, sensitivity and size
-// through the menu; a missing or unreadable file, or unknown values, give the defaults per key.
-void loadSettings(Menu& menu);
-
-// The settings file of the maker's plug-ins for the current user.
-juce::String defaultSettingsPath();
 } // namespace QVA

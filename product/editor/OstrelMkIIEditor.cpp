@@ -23,7 +23,13 @@ const juce::Rectangle<int> vuMeterBounds{559, 101, 161, 75};
 const juce::Rectangle<int> logoMedallionBounds{590, 180, 95, 94};
 const juce::Point<int> versionLabelPosition{740, 75};
 
-// Knob areas are given as centre and size.
+// The selectors' three positions are drawn at -60, 0 and +60 degrees, where the panel prints their
+// legends; spread over the knobs' arc they would point past the legends, so the selectors get the
+// arc their positions are drawn at instead.
+constexpr double selectorArcDegrees = 60.0;
+constexpr double knobArcDegrees = QVA::Knob::defaultArcDegrees;
+
+// Knob areas are given as centre and size; the arc is the half-angle the picture sweeps.
 struct KnobPlacement
 {
     const char* picture;
@@ -31,6 +37,7 @@ struct KnobPlacement
     juce::Rectangle<int> area;
     OstrelMkIIParameters::Index parameter;
     bool linked;
+    double arcDegrees;
 };
 
 constexpr int smallKnob = 64;
@@ -39,17 +46,44 @@ const KnobPlacement knobPlacements[] = {
      choiceKnobFrames,
      {250, 215, smallKnob, smallKnob},
      OstrelMkIIParameters::cellSelect,
-     false},
+     false,
+     selectorArcDegrees},
     {"KnobVULevel_png",
      choiceKnobFrames,
      {1168, 212, smallKnob, smallKnob},
      OstrelMkIIParameters::vuLevel,
-     false},
-    {"KnobEmphasis_png", rotaryKnobFrames, {254, 68, 80, 79}, OstrelMkIIParameters::emphasis, false},
-    {"KnobWetDry_png", rotaryKnobFrames, {1024, 200, 80, 79}, OstrelMkIIParameters::mix, false},
-    {"KnobMakeUp_png", rotaryKnobFrames, {1024, 68, 80, 79}, OstrelMkIIParameters::makeup, true},
-    {"KnobGain_png", rotaryKnobFrames, {410, 147, 113, 112}, OstrelMkIIParameters::gain, true},
-    {"KnobPeakReduction_png", rotaryKnobFrames, {871, 147, 113, 112}, OstrelMkIIParameters::peakRec, false},
+     false,
+     selectorArcDegrees},
+    {"KnobEmphasis_png",
+     rotaryKnobFrames,
+     {254, 68, 80, 79},
+     OstrelMkIIParameters::emphasis,
+     false,
+     knobArcDegrees},
+    {"KnobWetDry_png",
+     rotaryKnobFrames,
+     {1024, 200, 80, 79},
+     OstrelMkIIParameters::mix,
+     false,
+     knobArcDegrees},
+    {"KnobMakeUp_png",
+     rotaryKnobFrames,
+     {1024, 68, 80, 79},
+     OstrelMkIIParameters::makeup,
+     true,
+     knobArcDegrees},
+    {"KnobGain_png",
+     rotaryKnobFrames,
+     {410, 147, 113, 112},
+     OstrelMkIIParameters::gain,
+     true,
+     knobArcDegrees},
+    {"KnobPeakReduction_png",
+     rotaryKnobFrames,
+     {871, 147, 113, 112},
+     OstrelMkIIParameters::peakRec,
+     false,
+     knobArcDegrees},
 };
 
 // The power parameter arrives as its choice index; "On" is 1, compared in single precision.
@@ -90,6 +124,7 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse) : QVA::B
     for (const auto& placement : knobPlacements)
     {
         auto* knob = new QVA::Knob(placement.picture, placement.numFrames, placement.area);
+        knob->setDrawnArc(-placement.arcDegrees, placement.arcDegrees);
         if (placement.linked)
         {
             auto& link = *processorToUse.gainMakeupLink;
@@ -100,6 +135,9 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse) : QVA::B
     }
 
     addMeter(new QVA::ImageMeter(vuMeterBounds, "VUMeter_png", vuMeterFrames), vuMeterIndex);
+    // A meter starts at 0, which is the frame drawn unlit for power off; the engine's reading is
+    // shown at once so that a panel with power on never opens with a dark meter.
+    timerCallback();
 
     aboutButton.setBounds(logoMedallionBounds);
     about.versionLabel.setTopLeftPosition(versionLabelPosition);

@@ -166,8 +166,14 @@ class PointerKnob:
 
 # ----------------------------------------------------------------------------- toggle switch
 
-def _lever(x, y, up, base_z=14.0, length=50.0, tilt_deg=46.0):
-    """Height of a chrome bat-handle lever tilted up (up=True) or down, with its visible mask."""
+def _lever(x, y, up, base_z=14.0, length=58.0, tilt_deg=46.0):
+    """A chrome bat-handle lever tilted up (up=True) or down: its height, the height its shading
+    is computed from, and its visible mask.
+
+    Shaded from its true slope, the raised lever would face away from the key light (upper left)
+    and read as a dark stub beside a bright lowered one. Its shading height therefore always rises
+    towards the bottom of the picture, so both levers face the light and read as bright chrome,
+    and the lever is long enough that its tip stands clear of the washer on its side."""
     a = np.radians(tilt_deg)
     lp = length * np.sin(a)
     lz = length * np.cos(a)
@@ -175,13 +181,17 @@ def _lever(x, y, up, base_z=14.0, length=50.0, tilt_deg=46.0):
     tc = A.clamp01(yy / lp)
     rr = 5.8 - 1.6 * tc
     d2 = x * x + (yy - lp * tc) ** 2
-    zc = base_z + lz * tc
-    z_cyl = np.where(d2 < rr * rr, zc + np.sqrt(np.maximum(rr * rr - d2, 0.0)), -1.0)
-    rs = 6.8
+    bump = np.sqrt(np.maximum(rr * rr - d2, 0.0))
+    z_cyl = np.where(d2 < rr * rr, base_z + lz * tc + bump, -1.0)
+    lit_slope = tc if not up else 1.0 - tc
+    s_cyl = np.where(d2 < rr * rr, base_z + lz * lit_slope + bump, -1.0)
+    rs = 7.2
     d2s = x * x + (yy - lp) ** 2
-    z_tip = np.where(d2s < rs * rs, base_z + lz + np.sqrt(np.maximum(rs * rs - d2s, 0.0)), -1.0)
+    ball = np.sqrt(np.maximum(rs * rs - d2s, 0.0))
+    z_tip = np.where(d2s < rs * rs, base_z + lz + ball, -1.0)
+    s_tip = np.where(d2s < rs * rs, base_z + (lz if not up else 0.0) + 1.0 + ball, -1.0)
     z = np.maximum(z_cyl, z_tip)
-    return z, z > 0
+    return z, np.maximum(s_cyl, s_tip), z > 0
 
 
 def switch_frames(img_w=120, img_h=104, ss=4):
@@ -205,8 +215,9 @@ def switch_frames(img_w=120, img_h=104, ss=4):
     base_alpha = (r < 32.0).astype(np.float32)
     frames = []
     for up in (True, False):
-        zl, lm = _lever(x, y, up)
+        zl, sl, lm = _lever(x, y, up)
         zz = np.maximum(z, np.where(lm, zl, 0.0))
+        zs = np.where(lm, np.maximum(z, sl), z)
         alpha = np.maximum(base_alpha, lm.astype(np.float32))
         alb = np.broadcast_to(CHROME, r.shape + (3,)).copy()
         alb = np.where((hole & ~lm)[..., None], A.rgb(0.02, 0.02, 0.02), alb)
@@ -215,7 +226,7 @@ def switch_frames(img_w=120, img_h=104, ss=4):
         kenv = np.where(hole & ~lm, 0.05, np.where(washer, 0.45, 0.95)).astype(np.float32)
         shadow = A.heightfield_shadow(zz, stx, sty, 50.0, steps=28, softness=1.2 * ss, reach=0.45)
         ao = 0.5 + 0.5 * A.smoothstep(0.0, 9.0, zz)
-        col = A.shade(zz, stx, sty, alb * 0.35, ks=0.9, shininess=120.0, kenv=kenv,
+        col = A.shade(zs, stx, sty, alb * 0.35, ks=0.9, shininess=120.0, kenv=kenv,
                       env_tint=A.rgb(0.95, 0.96, 1.0), ao=ao)
         col = col * (1.0 - 0.7 * shadow)[..., None]
         rgb, a = A.resolve(col, alpha, ss)

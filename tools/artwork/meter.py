@@ -97,13 +97,13 @@ def _scale_layers(w, h):
     for pct in (0, 20, 40, 60, 80, 100):
         u = position_for_level(ZERO_VU * pct / 100.0) if pct else VUTABLE[0]
         black.radial(angle_for_position(u), R_SCALE - 9, R_SCALE - 1, 1.4)
-        if pct in (0, 50, 100) or pct % 20 == 0:
-            black.text_at(angle_for_position(u), R_SCALE - 19, str(pct), 10, "cond")
+        # the sub-scale is the smallest print on the panel: bold and large enough for 100 %
+        black.text_at(angle_for_position(u), R_SCALE - 21, str(pct), 14, "cond_bold")
     black.text(22, 24, "\u2212", 20, "sans_bold")
     red.text(300, 24, "+", 20, "sans_bold")
     black.text(161, 112, "VU", 30, "serif_bold")
-    black.text(62, 140, "QUORVANE", 8, "cond_bold")
-    black.text(262, 140, "TYPE 4A", 8, "cond")
+    black.text(62, 138, "QUORVANE", 11, "cond_bold")
+    black.text(262, 138, "TYPE 4A", 11, "cond_bold")
     return black.mask(w, h), red.mask(w, h)
 
 
@@ -156,23 +156,31 @@ def needle(ang, w=IMG_W, h=IMG_H, disp_h=DISP_H, ss=SS):
     return cov, shadow
 
 
-def frames(lit=True, log=print):
-    f = face(lit)
+def _picture_face(lit):
     # the picture is one pixel taller than its display size: resample the face to it
-    img = Image.fromarray(A.to_srgb8(f))
-    base = np.asarray(img.resize((IMG_W, IMG_H), Image.BICUBIC), np.float32) / 255.0
+    img = Image.fromarray(A.to_srgb8(face(lit)))
+    return np.asarray(img.resize((IMG_W, IMG_H), Image.BICUBIC), np.float32) / 255.0
+
+
+def frames(lit=True, log=print):
+    """Frame 0 is what the plug-in shows with power off (its needle value is then 0, which no
+    signal reaches: silence rests at VUTABLE[0]), so it is the unlit face with the needle lying
+    on its rest stop, matching the dark meter window of the power-off panel."""
+    base = _picture_face(lit)
+    unlit = _picture_face(False)
     yy = np.arange(IMG_H, dtype=np.float32)[:, None] / IMG_H
     xx = np.arange(IMG_W, dtype=np.float32)[None, :] / IMG_W
     # faint reflection on the glass: a soft diagonal band
     glare = 0.045 * np.exp(-(((xx * 0.9 + yy * 0.5) - 0.38) / 0.10) ** 2)
     out = []
     for k in range(128):
-        ang = angle_for_position(k / 127.0)
+        off = k == 0
+        ang = angle_for_position(VUTABLE[0] if off else k / 127.0)
         cov, sh = needle(ang)
         hood = _hood_mask()
         cov = cov * (1 - hood)
         sh = sh * (1 - hood)
-        c = base * (1.0 - sh[..., None])
+        c = (unlit if off else base) * (1.0 - sh[..., None])
         c = A.mix_color(c, A.rgb(0.05, 0.04, 0.035), cov)
         c = c + glare[..., None]
         out.append(c)

@@ -92,7 +92,7 @@ def label_at(p, cx, cy, ang, r, s, size, fnt="cond_bold", tracking=0.0):
 
 
 def knob_scale(p, name, r_in, r_major, r_minor, r_text, labels, minor_per=1, size=18,
-               major_w=3.2, minor_w=2.0, arc=False):
+               major_w=3.2, minor_w=2.0, arc=False, fnt="cond_bold"):
     cx, cy = L.display_centre(name)
     n = len(labels)
     steps = (n - 1) * minor_per
@@ -101,37 +101,38 @@ def knob_scale(p, name, r_in, r_major, r_minor, r_text, labels, minor_per=1, siz
         major = i % minor_per == 0
         p.tick(cx, cy, ang, r_in, r_major if major else r_minor, major_w if major else minor_w)
         if major and labels[i // minor_per]:
-            label_at(p, cx, cy, ang, r_text, labels[i // minor_per], size, "cond")
+            label_at(p, cx, cy, ang, r_text, labels[i // minor_per], size, fnt)
     if arc:
         p.arc(cx, cy, r_in + 1, L.KNOB_START, L.KNOB_START + L.KNOB_SWEEP, 2.0)
 
 
 def legends(p):
-    """All silkscreened legends on the aluminium."""
+    """All silkscreened legends on the aluminium. The panel is shown at half this size, so no
+    legend is set below 18 pixels here (9 on screen), and scale numbers are bold."""
     # big knobs
     nums = [str(v) for v in range(0, 101, 10)]
     for name, title in (("KnobGain", "GAIN"), ("KnobPeakReduction", "PEAK REDUCTION")):
         cx, cy = L.display_centre(name)
-        knob_scale(p, name, 90, 106, 99, 112, nums, minor_per=2, size=19)
+        knob_scale(p, name, 90, 106, 99, 112, nums, minor_per=2, size=20)
         p.text(cx, cy + 160, title, 25, "cond_bold", tracking=4)
     # medium knobs
     cx, cy = L.display_centre("KnobEmphasis")
     knob_scale(p, "KnobEmphasis", 62, 74, 69, 79, ["0", "", "2", "", "4", "", "6", "", "8", "", "10"],
-               size=17, major_w=2.6, minor_w=1.8)
+               size=18, major_w=2.6, minor_w=1.8)
     p.text(cx, cy + 102, "EMPHASIS", 19, "cond_bold", tracking=3)
     cx, cy = L.display_centre("KnobMakeUp")
     knob_scale(p, "KnobMakeUp", 62, 74, 69, 78,
                ["-50", "-40", "-20", "-10", "-5", "0", "+5", "+10", "+15", "+20", "+30"],
-               size=15, major_w=2.4)
+               size=18, major_w=2.4)
     p.text(cx, cy + 102, "MAKE-UP", 19, "cond_bold", tracking=3)
-    p.text(cx, cy - 114, "dB", 14, "cond")
+    p.text(cx, cy - 116, "dB", 18, "cond_bold")
     cx, cy = L.display_centre("KnobWetDry")
     knob_scale(p, "KnobWetDry", 62, 74, 69, 79, ["DRY", "", "20", "", "40", "", "60", "", "80", "", "WET"],
-               size=16, major_w=2.6, minor_w=1.8)
+               size=18, major_w=2.6, minor_w=1.8)
     p.text(cx, cy + 100, "MIX", 19, "cond_bold", tracking=3)
     # selectors
     for name, labels, title, size in (("KnobCellsel", ("A", "B", "C"), "CELL", 21),
-                                      ("KnobVULevel", ("INPUT", "GR", "OUTPUT"), "VU METER", 15)):
+                                      ("KnobVULevel", ("INPUT", "GR", "OUTPUT"), "VU METER", 18)):
         cx, cy = L.display_centre(name)
         for ang, s in zip(L.SELECTOR_ANGLES, labels):
             p.tick(cx, cy, ang, 44, 54, 3.0)
@@ -402,7 +403,7 @@ def panel(power_on=True, log=print):
     t = Print()
     cx = (PLATE[0] + PLATE[2]) / 2
     t.text(cx, 92, "OSTREL", 50, "sans_bold", tracking=9)
-    t.text(cx, 146, "MARK II  \u00b7  TUBE LEVELING AMPLIFIER", 16, "cond_bold", tracking=3.5)
+    t.text(cx, 148, "MARK II  \u00b7  TUBE LEVELING AMPLIFIER", 18, "cond_bold", tracking=3.2)
     eng = t.mask()
     bright = aluminium(np.random.default_rng(5)) * 1.12
     col = A.mix_color(col, bright, eng)

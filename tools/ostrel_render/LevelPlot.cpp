@@ -6,8 +6,6 @@ namespace OstrelRender
 {
 namespace
 {
-constexpr float topDb = 6.0f;
-constexpr float bottomDb = -60.0f;
 const juce::Colour background = PlotStyle::background;
 const juce::Colour gridColour = PlotStyle::grid;
 const juce::Colour textColour = PlotStyle::text;
@@ -15,10 +13,13 @@ const juce::Colour inputColour = PlotStyle::blue;
 const juce::Colour outputColour = PlotStyle::yellow;
 const juce::Colour reductionColour = PlotStyle::red;
 
+// One lane: a dB range drawn top to bottom over the render's time.
 struct Axes
 {
     juce::Rectangle<float> area;
     double seconds;
+    float topDb;
+    float bottomDb;
 
     float x(double t) const { return area.getX() + area.getWidth() * static_cast<float>(t / seconds); }
     float y(float dB) const
@@ -36,10 +37,10 @@ double niceStep(double span)
     return 600.0;
 }
 
-void drawGrid(juce::Graphics& g, const Axes& axes)
+void drawLaneGrid(juce::Graphics& g, const Axes& axes, float dBStep, const juce::String& unitLabel)
 {
     g.setFont(13.0f);
-    for (float dB = topDb; dB >= bottomDb; dB -= 6.0f)
+    for (float dB = axes.topDb; dB >= axes.bottomDb - 1.0e-3f; dB -= dBStep)
     {
         g.setColour(gridColour);
         g.drawHorizontalLine(juce::roundToInt(axes.y(dB)), axes.area.getX(), axes.area.getRight());
@@ -48,21 +49,27 @@ void drawGrid(juce::Graphics& g, const Axes& axes)
                    juce::Rectangle<float>(0, axes.y(dB) - 8, axes.area.getX() - 8, 16),
                    juce::Justification::centredRight);
     }
+    g.setColour(gridColour);
+    for (double t = 0.0, step = niceStep(axes.seconds); t <= axes.seconds + 1.0e-9; t += step)
+        g.drawVerticalLine(juce::roundToInt(axes.x(t)), axes.area.getY(), axes.area.getBottom());
+    g.drawRect(axes.area);
+    g.setColour(textColour);
+    g.drawText(unitLabel, juce::Rectangle<float>(8, axes.area.getY() - 20, 200, 16),
+               juce::Justification::centredLeft);
+}
+
+void drawTimeAxis(juce::Graphics& g, const Axes& axes)
+{
+    g.setFont(13.0f);
+    g.setColour(textColour);
     const auto step = niceStep(axes.seconds);
     for (double t = 0.0; t <= axes.seconds + 1.0e-9; t += step)
-    {
-        g.setColour(gridColour);
-        g.drawVerticalLine(juce::roundToInt(axes.x(t)), axes.area.getY(), axes.area.getBottom());
-        g.setColour(textColour);
         g.drawText(juce::String(t, step < 1.0 ? 2 : 0),
-                   juce::Rectangle<float>(axes.x(t) - 30, axes.area.getBottom() + 6, 60, 16),
+                   juce::Rectangle<float>(axes.x(t) - 30, axes.area.getBottom() + 4, 60, 16),
                    juce::Justification::centred);
-    }
     g.drawText("time (s)",
-               juce::Rectangle<float>(axes.area.getCentreX() - 60, axes.area.getBottom() + 26, 120, 16),
+               juce::Rectangle<float>(axes.area.getCentreX() - 60, axes.area.getBottom() + 22, 120, 16),
                juce::Justification::centred);
-    g.drawText("dB", juce::Rectangle<float>(8, axes.area.getY() - 26, 40, 16),
-               juce::Justification::centredLeft);
 }
 
 void drawCurve(juce::Graphics& g, const Axes& axes, const std::vector<float>& values, double secondsPerPoint,
@@ -75,18 +82,21 @@ void drawCurve(juce::Graphics& g, const Axes& axes, const std::vector<float>& va
             juce::Point<float>(axes.x(static_cast<double>(i) * secondsPerPoint), axes.y(sign * values[i]));
         i == 0 ? path.startNewSubPath(point) : path.lineTo(point);
     }
+    // Curves stay inside their lane, so that no colour strays into the other one.
+    g.saveState();
+    g.reduceClipRegion(axes.area.toNearestInt());
     g.setColour(colour);
     g.strokePath(path, juce::PathStrokeType(1.5f));
+    g.restoreState();
 }
 
 void drawLegend(juce::Graphics& g, const Axes& axes)
 {
     const std::pair<const char*, juce::Colour> entries[] = {{"Input level (peak)", inputColour},
-                                                            {"Output level (peak)", outputColour},
-                                                            {"Gain reduction", reductionColour}};
+                                                            {"Output level (peak)", outputColour}};
     auto row = juce::Rectangle<float>(axes.area.getRight() - 210, axes.area.getY() + 10, 200, 20);
     g.setColour(background.withAlpha(0.85f));
-    g.fillRect(row.withHeight(66).expanded(6, 4));
+    g.fillRect(row.withHeight(44).expanded(6, 4));
     for (const auto& [label, colour] : entries)
     {
         g.setColour(colour);
@@ -98,6 +108,20 @@ void drawLegend(juce::Graphics& g, const Axes& axes)
 }
 } // namespace
 
+PlotLanes plotLanes()
+{
+    return {{70, 56, plotWidth - 100, 320}, {70, 406, plotWidth - 100, 144}};
+}
+
+float reductionScaleDb(const std::vector<float>& gainReductionDb)
+{
+    float largest = 0.0f;
+    for (const auto reduction : gainReductionDb)
+        if (std::isfinite(reduction))
+            largest = std::max(largest, reduction);
+    return juce::jlimit(6.0f, 60.0f, 6.0f * std::ceil(largest / 6.0f));
+}
+
 juce::String writeLevelPlot(const juce::File& file, const RenderTrace& trace, const juce::String& title)
 {
     juce::Image image(juce::Image::RGB, plotWidth, plotHeight, true);
@@ -106,16 +130,22 @@ juce::String writeLevelPlot(const juce::File& file, const RenderTrace& trace, co
         g.fillAll(background);
         const auto seconds =
             std::max(trace.secondsPerPoint * static_cast<double>(trace.inputPeakDb.size()), 1.0e-3);
-        const Axes axes{juce::Rectangle<float>(70, 50, plotWidth - 100, plotHeight - 110), seconds};
+        const auto lanes = plotLanes();
+        const Axes levels{lanes.levels.toFloat(), seconds, levelTopDb, levelBottomDb};
+        const auto depth = reductionScaleDb(trace.gainReductionDb);
+        const Axes reduction{lanes.reduction.toFloat(), seconds, 0.0f, -depth};
+
         g.setColour(textColour);
         g.setFont(16.0f);
-        g.drawText(title, juce::Rectangle<float>(70, 12, plotWidth - 100, 24),
-                   juce::Justification::centredLeft);
-        drawGrid(g, axes);
-        drawCurve(g, axes, trace.inputPeakDb, trace.secondsPerPoint, 1.0f, inputColour);
-        drawCurve(g, axes, trace.outputPeakDb, trace.secondsPerPoint, 1.0f, outputColour);
-        drawCurve(g, axes, trace.gainReductionDb, trace.secondsPerPoint, -1.0f, reductionColour);
-        drawLegend(g, axes);
+        g.drawFittedText(title, juce::Rectangle<int>(70, 6, plotWidth - 100, 24),
+                         juce::Justification::centredLeft, 1, 0.8f);
+        drawLaneGrid(g, levels, 6.0f, "Level (dBFS)");
+        drawLaneGrid(g, reduction, depth <= 12.0f ? 3.0f : 6.0f, "Gain reduction (dB)");
+        drawTimeAxis(g, reduction);
+        drawCurve(g, levels, trace.inputPeakDb, trace.secondsPerPoint, 1.0f, inputColour);
+        drawCurve(g, levels, trace.outputPeakDb, trace.secondsPerPoint, 1.0f, outputColour);
+        drawCurve(g, reduction, trace.gainReductionDb, trace.secondsPerPoint, -1.0f, reductionColour);
+        drawLegend(g, levels);
     }
     return PlotStyle::writePng(file, image);
 }

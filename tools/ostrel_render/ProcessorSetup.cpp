@@ -57,14 +57,22 @@ void setNormalised(juce::RangedAudioParameter& parameter, float value)
     parameter.setValueNotifyingHost(value);
     parameter.endChangeGesture();
 }
-} // namespace
 
-juce::String applyProgram(OstrelMkIIProcessor& processor, const juce::String& nameOrIndex)
+// The index of a program given by name (any letter case) or number; -1 for none.
+int programIndex(OstrelMkIIProcessor& processor, const juce::String& nameOrIndex)
 {
     const auto names = programNames(processor);
     auto index = names.indexOf(nameOrIndex, true);
     if (index < 0 && nameOrIndex.containsOnly("0123456789") && nameOrIndex.isNotEmpty())
         index = nameOrIndex.getIntValue() < names.size() ? nameOrIndex.getIntValue() : -1;
+    return index;
+}
+} // namespace
+
+juce::String applyProgram(OstrelMkIIProcessor& processor, const juce::String& nameOrIndex)
+{
+    const auto names = programNames(processor);
+    const auto index = programIndex(processor, nameOrIndex);
     if (index < 0)
         return "no program '" + nameOrIndex + "'; the programs are: " + names.joinIntoString(", ");
 
@@ -110,6 +118,27 @@ juce::String loadState(OstrelMkIIProcessor& processor, const juce::File& stateFi
         return "'" + stateFile.getFullPathName() + "' is not a saved Ostrel Mark II state";
     processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
     return {};
+}
+
+juce::String describeSettings(OstrelMkIIProcessor& processor, const Options& options)
+{
+    juce::StringArray parts;
+    if (options.stateFile)
+        parts.add("state " + options.stateFile->getFileName());
+    if (options.program)
+    {
+        const auto index = programIndex(processor, *options.program);
+        parts.add("program \"" + (index >= 0 ? processor.getProgramName(index) : *options.program) + "\"");
+    }
+    else if (!options.stateFile)
+        parts.add("program \"" + processor.getProgramName(processor.getCurrentProgram()) + "\"");
+    for (const auto& setting : options.settings)
+        parts.add(setting.name + "=" + setting.value);
+    if (options.sidechainFile)
+        parts.add("key " + options.sidechainFile->getFileName());
+    if (options.doublePrecision)
+        parts.add("double precision");
+    return parts.joinIntoString(", ");
 }
 
 juce::String applySettings(OstrelMkIIProcessor& processor, const Options& options)

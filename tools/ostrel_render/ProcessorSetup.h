@@ -22,6 +22,10 @@ bool setUpBuses(OstrelMkIIProcessor& processor, int mainChannels, int keyChannel
 // state instead of gliding there from the defaults.
 void settleAtRest(OstrelMkIIProcessor& processor, double sampleRate, int blockSize);
 
+// What a render runs with, in a line: the state file, the program, the single settings as given,
+// the key file and the precision; a render without a program names the one a fresh processor has.
+juce::String describeSettings(OstrelMkIIProcessor& processor, const Options& options);
+
 // The programs and the parameters with their ranges and defaults, as --list prints them.
 juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor);
 } // namespace OstrelRender

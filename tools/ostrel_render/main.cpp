@@ -103,8 +103,10 @@ bool renderOne(const Options& options, const juce::File& input, const juce::File
     printSummary(input, output, result.summary);
     if (plot)
     {
-        if (auto error = writeLevelPlot(*plot, result.trace, input.getFileName() + " through Ostrel Mark II");
-            error.isNotEmpty())
+        OstrelMkIIProcessor scratch;
+        const auto title =
+            input.getFileName() + " through Ostrel Mark II: " + describeSettings(scratch, options);
+        if (auto error = writeLevelPlot(*plot, result.trace, title); error.isNotEmpty())
         {
             printError(error);
             return false;

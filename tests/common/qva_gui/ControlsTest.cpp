@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "support/ReadableParamNames.h"
 
 #include "qva_gui/ImageButton.h"
 #include "qva_gui/Knob.h"
@@ -29,6 +30,12 @@ struct KnobFrameCase
     int expectedFrame;
 };
 
+void PrintTo(const KnobFrameCase& c, std::ostream* os)
+{
+    *os << c.numFrames << " frames from " << c.minimum << " to " << c.maximum << " step " << c.interval
+        << " value " << c.value << " frame " << c.expectedFrame;
+}
+
 class KnobFrames : public ::testing::TestWithParam<KnobFrameCase>
 {
 };
@@ -57,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KnobFrameCase{3, 0.0, 2.0, 1.0, 1.4, 1}, KnobFrameCase{3, 0.0, 2.0, 1.0, 1.6, 2},
                       KnobFrameCase{3, 0.0, 2.0, 1.0, 2.0, 2},
                       // An offset range: frames count from the minimum.
-                      KnobFrameCase{11, -5.0, 5.0, 0.0, 0.0, 5}));
+                      KnobFrameCase{11, -5.0, 5.0, 0.0, 0.0, 5}),
+    ReadableParamName());
 
 TEST(Knob, IsPlacedByItsCentreWithHalvesTruncated)
 {
@@ -170,6 +178,11 @@ struct ToggleFrameCase
     int expectedFrame;
 };
 
+void PrintTo(const ToggleFrameCase& c, std::ostream* os)
+{
+    *os << (c.inverted ? "inverted " : "") << (c.state ? "on" : "off") << " frame " << c.expectedFrame;
+}
+
 class ToggleFrames : public ::testing::TestWithParam<ToggleFrameCase>
 {
 };
@@ -189,7 +202,8 @@ TEST_P(ToggleFrames, OnShowsTheTopFrameUnlessInverted)
 
 INSTANTIATE_TEST_SUITE_P(Filmstrip, ToggleFrames,
                          ::testing::Values(ToggleFrameCase{false, true, 0}, ToggleFrameCase{false, false, 1},
-                                           ToggleFrameCase{true, true, 1}, ToggleFrameCase{true, false, 0}));
+                                           ToggleFrameCase{true, true, 1}, ToggleFrameCase{true, false, 0}),
+                         ReadableParamName());
 
 TEST(Toggle, AClickFlipsItAndADoubleClickEndsWhereItStarted)
 {

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "support/ReadableParamNames.h"
 
 #include "qva_gui/Meter.h"
 
@@ -39,6 +40,11 @@ struct MeterFrameCase
     int expectedFrame;
 };
 
+void PrintTo(const MeterFrameCase& c, std::ostream* os)
+{
+    *os << "reading " << c.reading << (c.inverted ? " inverted" : "") << " frame " << c.expectedFrame;
+}
+
 class MeterFrames : public ::testing::TestWithParam<MeterFrameCase>
 {
 };
@@ -62,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The needle's rest and right stop.
                       MeterFrameCase{0.052, false, 0.052, 6}, MeterFrameCase{0.965, false, 0.965, 122},
                       MeterFrameCase{1.5, false, 1.0, 127}, MeterFrameCase{-0.2, false, 0.0, 0},
-                      MeterFrameCase{0.0, true, 0.0, 127}, MeterFrameCase{1.0, true, 1.0, 0}));
+                      MeterFrameCase{0.0, true, 0.0, 127}, MeterFrameCase{1.0, true, 1.0, 0}),
+    ReadableParamName());
 
 TEST(Meter, StartsAtZeroShowingTheFirstFrame)
 {

@@ -1,10 +1,26 @@
 #include "EditorTestSupport.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 
 namespace
 {
 using Choice = QVA::Menu::MenuChoice;
+
+std::string repeated(const std::string& piece, size_t times)
+{
+    std::string text;
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A valid file whose "extra" member holds `depth` nested arrays.
+std::string nestedExtra(size_t depth)
+{
+    return R"({"knob_mode": "circular", "extra": )" + repeated("[", depth) + repeated("]", depth) + "}";
+}
 
 struct LoadCase
 {
@@ -90,7 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NumbersAreNotChoices", R"({"knob_mode": 2, "knob_sensitivity": 5, "gui_size": 10})",
                  Choice::linear, Choice::normal, Choice::sizeM},
         LoadCase{"PaddedValues", R"({"knob_mode": " circular", "gui_size": "xl "})", Choice::linear,
-                 Choice::normal, Choice::sizeM}),
+                 Choice::normal, Choice::sizeM},
+        // JUCE's parser recurses once per level: this file overflowed the stack of the editor's
+        // thread before anything refused it.
+        LoadCase{"SixtyThousandOpenBrackets", repeated("[", 60000), Choice::linear, Choice::normal,
+                 Choice::sizeM},
+        LoadCase{"WellFormedButTwoThousandLevelsDeep",
+                 R"({"gui_size": "xl", "extra": )" + repeated(R"({"a": )", 2000) + "1" + repeated("}", 2001),
+                 Choice::linear, Choice::normal, Choice::sizeM},
+        LoadCase{"NestedToTheLimit", nestedExtra(QVA::SettingsFile::maxNesting - 1), Choice::circular,
+                 Choice::normal, Choice::sizeM},
+        LoadCase{"NestedOneLevelTooDeep", nestedExtra(QVA::SettingsFile::maxNesting), Choice::linear,
+                 Choice::normal, Choice::sizeM},
+        LoadCase{"BracketsInsideTextsDoNotCount",
+                 R"({"knob_mode": "circular", "note": "\")" + repeated("[{", 100) + R"("})", Choice::circular,
+                 Choice::normal, Choice::sizeM},
+        LoadCase{"AtTheSizeLimit",
+                 R"({"knob_sensitivity": "low"})" +
+                     std::string(static_cast<size_t>(QVA::SettingsFile::maxBytes) - 27, ' '),
+                 Choice::linear, Choice::low, Choice::sizeM},
+        LoadCase{"OneByteOverTheSizeLimit",
+                 R"({"knob_sensitivity": "low"})" +
+                     std::string(static_cast<size_t>(QVA::SettingsFile::maxBytes) - 26, ' '),
+                 Choice::linear, Choice::normal, Choice::sizeM}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, AFolderInPlaceOfTheFileGivesTheDefaults)
@@ -135,5 +173,159 @@ TEST(SettingsFile, AnotherEditorReadsWhatTheLastOneSaved)
     EXPECT_EQ(second.menu.uiSize, Choice::sizeXL);
     EXPECT_EQ(juce::Desktop::getInstance().getGlobalScaleFactor(), 1.5f)
         << "opening re-applies the saved size";
+}
+
+// Writing goes through a link to the file it names and leaves a file the user made read-only alone.
+class SettingsFileWriting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder().createDirectory().wasOk());
+        QVA::loadSettings(editor.menu);
+    }
+
+    juce::File folder() const { return home.settingsFile().getParentDirectory(); }
+    void choose(Choice choice) { editor.menu.createResultHandler()(choice); }
+
+    static bool isLink(const juce::File& file) { return file.isSymbolicLink(); }
+    static void makeLink(const juce::File& link, const juce::String& target)
+    {
+        ASSERT_EQ(symlink(target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << target;
+    }
+    static int hiddenFilesIn(const juce::File& where)
+    {
+        return where.getNumberOfChildFiles(juce::File::findFiles, ".*");
+    }
+
+    TemporaryHome home;
+    SmallProcessor processor;
+    SmallEditor editor{processor};
+};
+
+TEST_F(SettingsFileWriting, ALinkIsWrittenThroughToItsTargetAndStaysALink)
+{
+    const struct
+    {
+        const char* what;
+        const char* target;   // the link's text
+        const char* realFile; // below the home folder
+        const char* between;  // a second link the first one names, or nothing
+        bool targetExists;
+    } cases[] = {
+        {"absolute target", nullptr, "dotfiles/settings.json", nullptr, true},
+        {"relative target", "../../dotfiles/settings.json", "dotfiles/settings.json", nullptr, true},
+        {"link to a link", "middle.json", "dotfiles/settings.json", "middle.json", true},
+        {"target not there yet", nullptr, "dotfiles/settings.json", nullptr, false},
+    };
+    const auto link = home.settingsFile();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto real = home.home().getChildFile(c.realFile);
+        ASSERT_TRUE(real.getParentDirectory().createDirectory().wasOk());
+        if (c.targetExists)
+        {
+            ASSERT_TRUE(real.replaceWithText("{}"));
+        }
+        const juce::String linkText = c.target != nullptr ? juce::String(c.target) : real.getFullPathName();
+        if (c.between != nullptr)
+            makeLink(folder().getChildFile(c.between), real.getFullPathName());
+        makeLink(link, linkText);
+
+        choose(Choice::sizeL);
+        EXPECT_TRUE(isLink(link)) << "the link itself is not replaced";
+        EXPECT_EQ(link.getLinkedTarget().getFullPathName(),
+                  c.between != nullptr ? folder().getChildFile(c.between).getFullPathName()
+                                       : real.getFullPathName());
+        EXPECT_TRUE(real.loadFileAsString().contains("\"gui_size\": \"l\"")) << real.loadFileAsString();
+        EXPECT_EQ(hiddenFilesIn(folder()) + hiddenFilesIn(real.getParentDirectory()), 0);
+
+        // The next editor reads what went through the link.
+        SmallEditor next(processor);
+        QVA::loadSettings(next.menu);
+        EXPECT_EQ(next.menu.uiSize, Choice::sizeL);
+
+        link.deleteFile();
+        if (c.between != nullptr)
+            folder().getChildFile(c.between).deleteFile();
+        real.deleteFile();
+    }
+}
+
+TEST_F(SettingsFileWriting, ALoopOfLinksIsLeftAlone)
+{
+    const auto link = home.settingsFile();
+    makeLink(link, "other.json");
+    makeLink(folder().getChildFile("other.json"), "settings.json");
+    choose(Choice::circular);
+    EXPECT_TRUE(isLink(link));
+    EXPECT_TRUE(isLink(folder().getChildFile("other.json")));
+    EXPECT_EQ(editor.menu.knobMode, Choice::circular) << "the choice stays in effect";
+    EXPECT_EQ(hiddenFilesIn(folder()), 0);
+}
+
+TEST_F(SettingsFileWriting, AReadOnlyFileIsNeitherReplacedNorChanged)
+{
+    const struct
+    {
+        const char* what;
+        bool throughLink;
+    } cases[] = {{"the file itself", false}, {"the target of a link", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto real = c.throughLink ? home.home().getChildFile("kept.json") : home.settingsFile();
+        const juce::String kept = R"({"knob_mode": "circular"})";
+        ASSERT_TRUE(real.replaceWithText(kept));
+        if (c.throughLink)
+            makeLink(home.settingsFile(), real.getFullPathName());
+        ASSERT_EQ(chmod(real.getFullPathName().toRawUTF8(), 0444), 0);
+        struct stat before
+        {
+        };
+        ASSERT_EQ(stat(real.getFullPathName().toRawUTF8(), &before), 0);
+
+        choose(Choice::low);
+        EXPECT_EQ(real.loadFileAsString(), kept);
+        struct stat after
+        {
+        };
+        ASSERT_EQ(stat(real.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a replacement";
+        EXPECT_EQ(after.st_mode & 0777, 0444u);
+        EXPECT_EQ(c.throughLink, isLink(home.settingsFile()));
+        EXPECT_EQ(editor.menu.knobSensitivity, Choice::low) << "the choice stays in effect";
+        EXPECT_EQ(hiddenFilesIn(folder()), 0);
+
+        chmod(real.getFullPathName().toRawUTF8(), 0644);
+        home.settingsFile().deleteFile();
+        real.deleteFile();
+    }
+}
+
+TEST(SettingsFileNesting, CountsBracketsOutsideTextsOnly)
+{
+    const struct
+    {
+        const char* text;
+        int limit;
+        bool within;
+    } cases[] = {
+        {"", 0, true},
+        {"{}", 1, true},
+        {"{}", 0, false},
+        {"[[]]", 1, false},
+        {"[[]][[]]", 2, true},
+        {R"({"a": [1, {"b": []}]})", 4, true},
+        {R"({"a": [1, {"b": []}]})", 3, false},
+        {R"(["[[[[", "{{{{"])", 1, true},
+        {R"(["a\"[[[[", "\\"])", 1, true},
+        {R"(["\\", [[]]])", 2, false},
+        {"]]]]][[", 2, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QVA::SettingsFile::isNestedAtMost(c.text, c.limit), c.within)
+            << c.text << " limit " << c.limit;
 }
 } // namespace

@@ -197,6 +197,36 @@ TEST_F(Rendering, TheOpenPanelShowsItsPictureAndEveryControlAtItsFrame)
         1.0);
 }
 
+// Mean brightness (0 to 255) of an area of a shot.
+double brightness(const juce::Image& shot, juce::Rectangle<int> area)
+{
+    double sum = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            sum += shot.getPixelAt(x, y).getPerceivedBrightness() * 255.0;
+    return sum / area.getWidth() / area.getHeight();
+}
+
+TEST_F(Rendering, TheMeterOpensLitWithPowerOnAndGoesDarkWithPowerOff)
+{
+    ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
+    TestWindow window(*editor);
+    // No timer tick yet: the panel shows the engine's reading from the start.
+    const auto face = vuMeter().getBounds().reduced(12, 10);
+    const auto on = brightness(snapshot(), face);
+    EXPECT_GT(vuMeter().getFrameIndex(), 0) << "silence rests above the power-off frame";
+
+    setRaw("Power", 0.0f);
+    processor.getDsp()->parameterChanged(OstrelMkIIParameters::power, 0.0f);
+    editor->timerCallback();
+    const auto shot = snapshot();
+    save(shot.getClippedImage(vuMeter().getBounds().expanded(20)), "meter-power-off");
+    EXPECT_EQ(vuMeter().getFrameIndex(), 0);
+    const auto off = brightness(shot, face);
+    EXPECT_GT(on, 150.0) << "a lit cream face";
+    EXPECT_LT(off, on * 0.6) << "the face is unlit with power off";
+}
+
 TEST_F(Rendering, AMovedPanelShowsTheNewFramesAndThePowerOffPicture)
 {
     ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";

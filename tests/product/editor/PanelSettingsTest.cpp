@@ -14,6 +14,11 @@ struct OpeningCase
     float scale;
 };
 
+void PrintTo(const OpeningCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class PanelOpening : public ::testing::TestWithParam<OpeningCase>
 {
 protected:

@@ -3,6 +3,8 @@
 #include "OstrelMkIIParameters.h"
 #include "qva_base_processor/ParameterTexts.h"
 
+#include "support/ReadableParamNames.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -15,6 +17,11 @@ struct TextCase
     float normalised;
     const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.id << " " << c.normalised << " shows " << c.text;
+}
 
 class ValueTexts : public ::testing::TestWithParam<TextCase>
 {
@@ -33,14 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"Peak Rec", 0.557951f, "55.80"}, TextCase{"Peak Rec", 1.0f, "100.0"},
                       TextCase{"Peak Rec", 0.098633f, "9.86"}, TextCase{"Gain", 0.579687f, "57.97"},
                       TextCase{"Mix", 0.398224f, "39.82"}, TextCase{"Emphasis", 0.8f, "0.80"},
-                      TextCase{"Emphasis", 1.0f, "1.00"}, TextCase{"Emphasis", 0.331623f, "0.33"}));
+                      TextCase{"Emphasis", 1.0f, "1.00"}, TextCase{"Emphasis", 0.331623f, "0.33"}),
+    ReadableParamName());
 
 INSTANTIATE_TEST_SUITE_P(Makeup, ValueTexts,
                          ::testing::Values(TextCase{"Makeup", 0.5f, "0.0"}, TextCase{"Makeup", 0.0f, "-50.0"},
                                            TextCase{"Makeup", 1.0f, "30.0"},
                                            TextCase{"Makeup", 0.333967f, "-8.3"},
                                            TextCase{"Makeup", 0.57184f, "3.6"},
-                                           TextCase{"Makeup", 0.05f, "-45.0"}));
+                                           TextCase{"Makeup", 0.05f, "-45.0"}),
+                         ReadableParamName());
 
 INSTANTIATE_TEST_SUITE_P(Choices, ValueTexts,
                          ::testing::Values(TextCase{"Power", 0.0f, "Off"}, TextCase{"Power", 1.0f, "On"},
@@ -48,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Choices, ValueTexts,
                                            TextCase{"VULevel", 0.5f, "GainRed"},
                                            TextCase{"VULevel", 1.0f, "Output"},
                                            TextCase{"Cell Select", 0.5f, "Cell B"},
-                                           TextCase{"Ext Sidechain", 0.0f, "Off"}));
+                                           TextCase{"Ext Sidechain", 0.0f, "Off"}),
+                         ReadableParamName());
 
 struct ParseCase
 {
@@ -56,6 +66,11 @@ struct ParseCase
     const char* text;
     float normalised;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.id << " '" << c.text << "' gives " << c.normalised;
+}
 
 class TextParsers : public ::testing::TestWithParam<ParseCase>
 {
@@ -76,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"Emphasis", "0.33", 0.33f}, ParseCase{"Makeup", "-8.3", 0.334f},
                       ParseCase{"Makeup", "-60", 0.0f}, ParseCase{"Makeup", "40", 1.0f},
                       ParseCase{"Makeup", "0", 0.5f}, ParseCase{"Makeup", "25 dB", 0.95f},
-                      ParseCase{"Makeup", "-45", 0.05f}, ParseCase{"Makeup", "nan", 0.5f}));
+                      ParseCase{"Makeup", "-45", 0.05f}, ParseCase{"Makeup", "nan", 0.5f}),
+    ReadableParamName());
 
 TEST(FixedPointText, CutsToFiveCharacters)
 {

@@ -1,4 +1,8 @@
+#include "LevelPlot.h"
+#include "ProcessorSetup.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -261,13 +265,159 @@ TEST_F(OstrelRender, CharacteriseWritesEveryPlotAndAReportShowingThem)
     EXPECT_FALSE(std::regex_search(text.toStdString(), hole));
 }
 
+// The curves' colours in the plot.
+const juce::Colour inputColour{0xff5aa9e6};
+const juce::Colour outputColour{0xfff2c14e};
+const juce::Colour reductionColour{0xffe4572e};
+
+bool near(juce::Colour a, juce::Colour b)
+{
+    return std::max({std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                     std::abs(a.getBlue() - b.getBlue())}) <= 30;
+}
+
+// Pixels of a colour inside and outside an area of the picture.
+struct Count
+{
+    int inside = 0;
+    int outside = 0;
+};
+
+Count countColour(const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area)
+{
+    Count count;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (near(image.getPixelAt(x, y), colour))
+                ++(area.contains(x, y) ? count.inside : count.outside);
+    return count;
+}
+
+// The mean row of a colour's pixels in one column of an area, or -1 when there are none.
+double rowOf(const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area, int x)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        if (near(image.getPixelAt(x, y), colour))
+        {
+            sum += y;
+            ++n;
+        }
+    return n > 0 ? sum / n : -1.0;
+}
+
+void expectLanes(const juce::Image& plot)
+{
+    const auto lanes = ::OstrelRender::plotLanes();
+    ASSERT_EQ(plot.getBounds(), juce::Rectangle<int>(0, 0, 1200, 600));
+    EXPECT_EQ(lanes.levels.getX(), lanes.reduction.getX()) << "one time axis";
+    EXPECT_EQ(lanes.levels.getWidth(), lanes.reduction.getWidth()) << "one time axis";
+    EXPECT_LT(lanes.levels.getBottom(), lanes.reduction.getY()) << "reduction below the levels";
+
+    const auto reduction = countColour(plot, reductionColour, lanes.reduction);
+    EXPECT_GT(reduction.inside, 100);
+    EXPECT_EQ(reduction.outside, 0) << "gain reduction only in its own lane";
+    for (const auto colour : {inputColour, outputColour})
+    {
+        const auto level = countColour(plot, colour, lanes.levels);
+        EXPECT_GT(level.inside, 100);
+        EXPECT_EQ(level.outside, 0) << "levels only in the upper lane";
+    }
+}
+
 TEST_F(OstrelRender, PlotOptionWritesAPictureOfTheRender)
 {
-    const auto run = runCli({"--plot", "levels.png", "tone.wav"}, folder);
+    const auto run = runCli({"--plot", "levels.png", "--set", "Peak Rec=80", "tone.wav"}, folder);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const auto plot = juce::ImageFileFormat::loadFrom(folder.getChildFile("levels.png"));
     ASSERT_TRUE(plot.isValid());
-    EXPECT_EQ(plot.getWidth(), 1200);
-    EXPECT_EQ(plot.getHeight(), 600);
+    expectLanes(plot);
+}
+
+TEST(LevelPlot, DrawsLevelsAndGainReductionInTheirLanesOnTheirScales)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::OstrelRender::RenderTrace trace;
+    trace.secondsPerPoint = 0.01;
+    constexpr int points = 300;
+    for (int i = 0; i < points; ++i)
+    {
+        trace.inputPeakDb.push_back(-6.0f);
+        trace.outputPeakDb.push_back(-30.0f);
+        trace.gainReductionDb.push_back(9.0f * static_cast<float>(i) / (points - 1));
+    }
+    const auto file = juce::File::createTempFile(".png");
+    ASSERT_EQ(::OstrelRender::writeLevelPlot(file, trace, "tone.wav through Ostrel Mark II"), juce::String());
+    const auto plot = juce::ImageFileFormat::loadFrom(file);
+    file.deleteFile();
+    expectLanes(plot);
+
+    // Levels: 6 dB at the top of their lane, -60 at the bottom.
+    const auto lanes = ::OstrelRender::plotLanes();
+    const auto levelRow = [&lanes](float dB)
+    { return lanes.levels.getY() + lanes.levels.getHeight() * (6.0 - dB) / 66.0; };
+    const auto middle = lanes.levels.getCentreX();
+    EXPECT_NEAR(rowOf(plot, inputColour, lanes.levels, middle), levelRow(-6.0f), 2.0);
+    EXPECT_NEAR(rowOf(plot, outputColour, lanes.levels, middle), levelRow(-30.0f), 2.0);
+
+    // Reduction: 0 dB at the top of its own lane, down to the next 6 dB step below 9 dB.
+    EXPECT_EQ(::OstrelRender::reductionScaleDb(trace.gainReductionDb), 12.0f);
+    const auto reductionRow = [&lanes](float dB)
+    { return lanes.reduction.getY() + lanes.reduction.getHeight() * dB / 12.0; };
+    for (const double fraction : {0.02, 0.5, 0.98})
+    {
+        const auto x = lanes.reduction.getX() + static_cast<int>(fraction * lanes.reduction.getWidth());
+        EXPECT_NEAR(rowOf(plot, reductionColour, lanes.reduction, x),
+                    reductionRow(static_cast<float>(9.0 * fraction)), 2.0)
+            << "at " << fraction << " of the time";
+    }
+}
+
+TEST(LevelPlot, TheReductionScaleHoldsTheLargestReductionInSixDecibelSteps)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::pair<std::vector<float>, float> cases[] = {
+        {{}, 6.0f},       {{0.0f, 0.5f}, 6.0f}, {{6.0f}, 6.0f},      {{6.1f, 1.0f}, 12.0f},
+        {{25.0f}, 30.0f}, {{200.0f}, 60.0f},    {{nan, 3.0f}, 6.0f}, {{-4.0f}, 6.0f},
+    };
+    for (const auto& [reductions, depth] : cases)
+        EXPECT_EQ(::OstrelRender::reductionScaleDb(reductions), depth) << reductions.size() << " values";
+}
+
+TEST(LevelPlot, TheTitleNamesTheProgramAndTheSettings)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto options = [](std::function<void(::OstrelRender::Options&)> change)
+    {
+        ::OstrelRender::Options o;
+        change(o);
+        return o;
+    };
+    const std::pair<::OstrelRender::Options, const char*> cases[] = {
+        {options([](auto&) {}), R"(program "Default")"},
+        {options([](auto& o) { o.program = "voice"; }), R"(program "Voice")"},
+        {options([](auto& o) { o.program = "4"; }), R"(program "Voice")"},
+        {options(
+             [](auto& o)
+             {
+                 o.program = "Toms";
+                 o.settings = {{"Peak Rec", "62.5"}, {"Mode", "Limit"}};
+             }),
+         R"(program "Toms", Peak Rec=62.5, Mode=Limit)"},
+        {options(
+             [](auto& o)
+             {
+                 o.stateFile = juce::File("/tmp/session.bin");
+                 o.sidechainFile = juce::File("/tmp/kick.wav");
+                 o.doublePrecision = true;
+             }),
+         "state session.bin, key kick.wav, double precision"},
+    };
+    for (const auto& [o, expected] : cases)
+    {
+        OstrelMkIIProcessor processor;
+        EXPECT_EQ(::OstrelRender::describeSettings(processor, o), juce::String(expected));
+    }
 }
 } // namespace

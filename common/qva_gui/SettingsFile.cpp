@@ -1,0 +1,184 @@
+#include "SettingsFile.h"
+
+#include "Resources.h"
+
+#include <sys/stat.h>
+
+namespace QVA
+{
+namespace SettingsFile
+{
+const juce::Identifier knobModeKey{"knob_mode"};
+const juce::Identifier knobSensitivityKey{"knob_sensitivity"};
+const juce::Identifier guiSizeKey{"gui_size"};
+
+namespace
+{
+constexpr int writeBufferSize = 32768;
+// Links pointing at links are followed this far; a longer chain is taken for a loop.
+constexpr int maxLinkHops = 16;
+
+struct ChoiceText
+{
+    Menu::MenuChoice choice;
+    const char* text;
+};
+
+constexpr ChoiceText choiceTexts[] = {
+    {Menu::linear, "linear"}, {Menu::circular, "circular"}, {Menu::normal, "normal"},
+    {Menu::medium, "medium"}, {Menu::low, "low"},           {Menu::sizeXS, "xs"},
+    {Menu::sizeS, "s"},       {Menu::sizeM, "m"},           {Menu::sizeL, "l"},
+    {Menu::sizeXL, "xl"},     {Menu::sizeXXL, "xxl"},
+};
+
+Menu::MenuChoice choiceOf(const juce::String& text, Menu::MenuChoice first, Menu::MenuChoice last,
+                          Menu::MenuChoice fallback)
+{
+    for (const auto& entry : choiceTexts)
+        if (entry.choice >= first && entry.choice <= last && text == entry.text)
+            return entry.choice;
+    return fallback;
+}
+
+// Whether the user lets this file be changed. A superuser passes every access() check, so the
+// file's write bits, which say what its owner meant, are asked as well.
+bool isWritable(const juce::File& file)
+{
+    if (!file.hasWriteAccess())
+        return false;
+    struct stat info
+    {
+    };
+    if (stat(file.getFullPathName().toRawUTF8(), &info) == 0)
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    return true;
+}
+} // namespace
+
+const char* textOf(Menu::MenuChoice choice)
+{
+    for (const auto& entry : choiceTexts)
+        if (entry.choice == choice)
+            return entry.text;
+    return "";
+}
+
+Menu::MenuChoice knobModeOf(const juce::String& text)
+{
+    return choiceOf(text, Menu::linear, Menu::circular, Menu::linear);
+}
+
+Menu::MenuChoice knobSensitivityOf(const juce::String& text)
+{
+    return choiceOf(text, Menu::normal, Menu::low, Menu::normal);
+}
+
+Menu::MenuChoice uiSizeOf(const juce::String& text)
+{
+    return choiceOf(text, Menu::sizeXS, Menu::sizeXXL, Menu::sizeM);
+}
+
+bool isNestedAtMost(const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (auto c = text.getCharPointer(); !c.isEmpty(); ++c)
+    {
+        const auto character = *c;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (character == '\\')
+                escaped = true;
+            else if (character == '"')
+                inString = false;
+        }
+        else if (character == '"')
+            inString = true;
+        else if (character == '[' || character == '{')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if ((character == ']' || character == '}') && depth > 0)
+            --depth;
+    }
+    return true;
+}
+
+juce::var read(const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxBytes)
+        return {};
+    juce::FileInputStream stream(file);
+    if (!stream.openedOk())
+        return {};
+    // Read no further than the cap, in case the file grew since its size was asked.
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock(bytes, maxBytes + 1);
+    if (static_cast<juce::int64>(bytes.getSize()) > maxBytes)
+        return {};
+    const auto text = juce::MemoryInputStream(bytes, false).readEntireStreamAsString();
+    if (!isNestedAtMost(text, maxNesting))
+        return {};
+    return juce::JSON::parse(text);
+}
+
+bool write(const juce::File& file, const juce::DynamicObject& settings)
+{
+    // Renaming over a link would replace the link by a plain file: the link's target is replaced
+    // instead, beside itself, so that the rename stays within one folder.
+    auto target = file;
+    for (int hops = 0; target.isSymbolicLink(); ++hops)
+    {
+        if (hops == maxLinkHops)
+            return false;
+        target = target.getLinkedTarget();
+    }
+    if (target.isDirectory() || (target.exists() && !isWritable(target)))
+        return false;
+    const auto folder = target.getParentDirectory();
+    if (!folder.isDirectory() && !folder.createDirectory().wasOk())
+        return false;
+
+    juce::TemporaryFile replacement(target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream stream(replacement.getFile(), writeBufferSize);
+        if (!stream.openedOk())
+            return false;
+        // writeAsJSON is not const, though it only reads the object.
+        const_cast<juce::DynamicObject&>(settings).writeAsJSON(stream, 0, false, 15);
+        stream.flush();
+        if (stream.getStatus().failed())
+            return false;
+    }
+    return replacement.overwriteTargetFileWithTemporary();
+}
+} // namespace SettingsFile
+
+juce::String defaultSettingsPath()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName() + "/" +
+           makerFolderName + "/settings.json";
+}
+
+void loadSettings(Menu& menu)
+{
+    juce::var parsed;
+    if (menu.settingsPath.isNotEmpty() && juce::File::isAbsolutePath(menu.settingsPath))
+        parsed = SettingsFile::read(juce::File(menu.settingsPath));
+
+    const auto text = [&parsed](const juce::Identifier& key)
+    {
+        if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty(key))
+            return object->getProperty(key).toString();
+        return juce::String();
+    };
+
+    menu.setKnobMode(SettingsFile::knobModeOf(text(SettingsFile::knobModeKey)));
+    menu.setKnobSensitivity(SettingsFile::knobSensitivityOf(text(SettingsFile::knobSensitivityKey)));
+    menu.setUiSize(SettingsFile::uiSizeOf(text(SettingsFile::guiSizeKey)));
+}
+} // namespace QVA

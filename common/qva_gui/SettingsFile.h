@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Menu.h"
+
+namespace QVA
+{
+// The per-user settings file shared by every plug-in of the maker: knob mode, knob sensitivity and
+// GUI size as one small JSON object. Nothing here reports a failure; a file that cannot be read
+// gives the defaults and a file that cannot be written is left as it is.
+namespace SettingsFile
+{
+// A settings file holds three short texts; anything far larger, or nested deeper than a handful
+// of levels, is not one. JUCE's JSON parser recurses once per level without a limit, so a file of
+// a few thousand brackets would overflow the stack of whichever host opens an editor.
+constexpr juce::int64 maxBytes = 16 * 1024;
+constexpr int maxNesting = 32;
+
+// The members of the file's object, in the order an editor first sets them.
+extern const juce::Identifier knobModeKey;
+extern const juce::Identifier knobSensitivityKey;
+extern const juce::Identifier guiSizeKey;
+
+// The text stored for a preference choice (ids 1 to 11), and the choice of a key's stored text:
+// exact and case-sensitive, with the key's default for anything else.
+const char* textOf(Menu::MenuChoice choice);
+Menu::MenuChoice knobModeOf(const juce::String& text);
+Menu::MenuChoice knobSensitivityOf(const juce::String& text);
+Menu::MenuChoice uiSizeOf(const juce::String& text);
+
+// The file's parsed content, or a void value when it is missing, not a regular file, larger than
+// maxBytes, nested deeper than maxNesting or not JSON.
+juce::var read(const juce::File& file);
+
+// True when no array or object of the JSON text (outside its strings) lies more than `limit`
+// levels deep.
+bool isNestedAtMost(const juce::String& text, int limit);
+
+// Writes the object to `file` as multi-line JSON: to a hidden file beside it that is then renamed
+// over it, so a reader (or a crash mid-write) never sees half a file. A symbolic link is written
+// through to its target and stays a link; a file the user made read-only is left alone. Returns
+// whether the file now holds the object.
+bool write(const juce::File& file, const juce::DynamicObject& settings);
+} // namespace SettingsFile
+
+// Reads the settings file named by the menu's path and applies knob mode, sensitivity and size
+// through the menu; a missing or unreadable file, or unknown values, give the defaults per key.
+void loadSettings(Menu& menu);
+
+// The settings file of the maker's plug-ins for the current user.
+juce::String defaultSettingsPath();
+} // namespace QVA
