@@ -18,10 +18,10 @@ cmake --build build-asan --parallel "$jobs" --target processor_tests engine_test
     processor_stress_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -L 'processor|engine|gui'
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" -L 'processor|engine|gui|stress'
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE_THREAD=ON -DOSTREL_BUILD_BENCH=OFF
 cmake --build build-tsan --parallel "$jobs" --target processor_stress_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan-suppressions.txt" \
     OSTREL_STRESS_SECONDS=4 \
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build-tsan --output-on-failure -L stress
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build-tsan --output-on-failure --no-tests=error -L stress
