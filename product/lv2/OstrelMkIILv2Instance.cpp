@@ -1,4 +1,5 @@
 #include "OstrelMkIILv2Instance.h"
+#include "OstrelMkIILv2Features.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -14,14 +15,6 @@ namespace OstrelMkIILv2
 {
 namespace
 {
-const void* findFeature(const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 // The host's largest block, from its options; 0 when it does not say.
 int hostMaximumBlockSize(const LV2_Feature* const* features)
 {

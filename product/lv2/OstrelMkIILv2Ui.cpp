@@ -2,6 +2,7 @@
 // through instance-access and is bound to the parameters as in every other format; knob moves go
 // back to the host through the write function (with touch gestures) so the host's controls,
 // automation and undo follow, and the host's port changes move the panel.
+#include "OstrelMkIILv2Features.h"
 #include "OstrelMkIILv2Instance.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -19,14 +20,6 @@ namespace OstrelMkIILv2
 {
 namespace
 {
-const void* findFeature(const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 // JUCE's message thread is whichever thread the host runs its UI on; the host drives it through
 // the idle callback, so no thread of the plug-in's own polls for events.
 void becomeMessageThread()

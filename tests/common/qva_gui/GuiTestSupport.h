@@ -172,3 +172,16 @@ inline bool hasDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
+
+// Writes a rendered picture to the folder named by OSTREL_EDITOR_SCREENSHOTS, when it is set, so
+// that a developer can look at what a test drew.
+inline void saveScreenshotIfAsked(const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable("OSTREL_EDITOR_SCREENSHOTS", {});
+    if (folder.isEmpty())
+        return;
+    const auto file = juce::File(folder).getChildFile(name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}

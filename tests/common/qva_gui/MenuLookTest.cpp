@@ -52,17 +52,6 @@ protected:
         return image;
     }
 
-    void save(const juce::Image& image, const juce::String& name)
-    {
-        const auto folder = juce::SystemStats::getEnvironmentVariable("OSTREL_EDITOR_SCREENSHOTS", {});
-        if (folder.isEmpty())
-            return;
-        const auto file = juce::File(folder).getChildFile(name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-
     // The pop-up windows on the desktop drawn in the menu's look, oldest first.
     std::vector<juce::Component*> menuWindows()
     {
@@ -151,7 +140,7 @@ TEST_F(MenuLook, TheOpenMenuAndItsSubMenusAreDrawnOnMetal)
     for (size_t i = 0; i < windows.size(); ++i)
     {
         const auto shot = windows[i]->createComponentSnapshot(windows[i]->getLocalBounds(), true, 1.0f);
-        save(shot, i == 0 ? "menu" : "menu-knob-mode");
+        saveScreenshotIfAsked(shot, i == 0 ? "menu" : "menu-knob-mode");
         // Away from the items, inside the border: brushed metal, lit from above.
         const auto metal = shot.getPixelAt(shot.getWidth() - 2, shot.getHeight() / 2);
         EXPECT_LE(channelDistance(metal, QVA::MenuLookAndFeel::aluminium), 24) << "window " << i;

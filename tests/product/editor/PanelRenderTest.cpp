@@ -70,17 +70,6 @@ protected:
             .convertedToFormat(juce::Image::RGB);
     }
 
-    void save(const juce::Image& image, const juce::String& name)
-    {
-        const auto folder = juce::SystemStats::getEnvironmentVariable("OSTREL_EDITOR_SCREENSHOTS", {});
-        if (folder.isEmpty())
-            return;
-        const auto file = juce::File(folder).getChildFile(name + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        juce::PNGImageFormat().writeImageToStream(image, out);
-    }
-
     // The control's area shows the frame it claims and clearly not another one.
     void expectFrameShown(const juce::Image& shot, juce::Component& control, const Filmstrip& strip,
                           int frame, const juce::Image& panel)
@@ -180,7 +169,7 @@ TEST_F(Rendering, TheOpenPanelShowsItsPictureAndEveryControlAtItsFrame)
     TestWindow window(*editor);
     pumpMessages();
     const auto shot = snapshot();
-    save(shot, "panel-default");
+    saveScreenshotIfAsked(shot, "panel-default");
     EXPECT_EQ(shot.getBounds(), juce::Rectangle<int>(0, 0, 1280, 324));
     expectPanelShows(shot);
 
@@ -220,7 +209,7 @@ TEST_F(Rendering, TheMeterOpensLitWithPowerOnAndGoesDarkWithPowerOff)
     processor.getDsp()->parameterChanged(OstrelMkIIParameters::power, 0.0f);
     editor->timerCallback();
     const auto shot = snapshot();
-    save(shot.getClippedImage(vuMeter().getBounds().expanded(20)), "meter-power-off");
+    saveScreenshotIfAsked(shot.getClippedImage(vuMeter().getBounds().expanded(20)), "meter-power-off");
     EXPECT_EQ(vuMeter().getFrameIndex(), 0);
     const auto off = brightness(shot, face);
     EXPECT_GT(on, 150.0) << "a lit cream face";
@@ -244,7 +233,7 @@ TEST_F(Rendering, AMovedPanelShowsTheNewFramesAndThePowerOffPicture)
     pumpMessages();
 
     const auto shot = snapshot();
-    save(shot, "panel-moved-power-off");
+    saveScreenshotIfAsked(shot, "panel-moved-power-off");
     EXPECT_EQ(editor->background.getImage(), editor->backgroundOff);
     EXPECT_EQ(vuMeter().getFrameIndex(), 0);
     expectPanelShows(shot);
@@ -252,7 +241,7 @@ TEST_F(Rendering, AMovedPanelShowsTheNewFramesAndThePowerOffPicture)
 
     editor->about.toFront(false);
     const auto aboutShot = snapshot();
-    save(aboutShot, "panel-about");
+    saveScreenshotIfAsked(aboutShot, "panel-about");
     const auto about = QVA::loadPluginImage("About_png");
     const juce::Rectangle<int> corner{0, 0, 300, 60};
     EXPECT_LT(meanDifference(aboutShot.getClippedImage(corner), expectedArea(about, corner)), 1.0)
