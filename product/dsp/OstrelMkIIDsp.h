@@ -107,7 +107,9 @@ public:
     const SideChainState& getSideChain() const noexcept { return side; }
     const OstrelMkII::OversamplingFilters& getOversamplingFilters() const noexcept { return filters; }
 
-private:
+protected:
+    // Protected rather than private: the tests' plain per-sample loop runs on this engine's setup
+    // (coefficients, tables, resets), so that comparing the two checks the audio loop alone.
     struct ChannelState
     {
         double inputFlux = 0.0, inputHighPass = 0.0;
