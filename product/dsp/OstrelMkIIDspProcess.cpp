@@ -143,12 +143,23 @@ inline double OstrelMkIIDsp::sideChainStep(State& s, const double* active, const
     const auto U = u.fraction * (u.slope * b0) + (u.base * b0 + s.panelState1);
     const auto light = c[panelBetaIndex] * std::exp(-c[panelAlphaIndex] / (std::abs(U) + panelEpsilon));
 
-    // Square-law resistor memory: fast towards more light, slow back to dark.
-    const auto d = light - s.conductance;
-    s.conductance =
-        std::max(s.conductance + d * d * (d > 0.0 ? c[attackRateIndex] : c[releaseRateIndex]), 0.0);
-    const auto denominator = s.conductance * network.slope + network.offset;
-    s.feedbackGain = (s.conductance * network.feedbackSlope + network.feedbackOffset) / denominator;
+    // Square-law resistor memory: fast towards more light, slow back to dark. The network's
+    // denominator is formed from the square directly, beside the new conductance rather than after it.
+    const auto previous = s.conductance;
+    const auto d = light - previous;
+    const auto rate = d > 0.0 ? c[attackRateIndex] : c[releaseRateIndex];
+    const auto square = d * d;
+    s.conductance = previous + square * rate;
+    auto denominator = square * (rate * network.slope) + (previous * network.slope + network.offset);
+    auto numerator =
+        square * (rate * network.feedbackSlope) + (previous * network.feedbackSlope + network.feedbackOffset);
+    if (!(s.conductance > 0.0))
+    {
+        s.conductance = 0.0;
+        denominator = network.offset;
+        numerator = network.feedbackOffset;
+    }
+    s.feedbackGain = numerator / denominator;
 
     // The states, beside the chain.
     const auto e = t.base + t.slope * t.fraction;
