@@ -180,14 +180,20 @@ double OstrelMkIIDsp::processSidechain(double key) noexcept
                          cellNetwork(current.data()), triodeSmoothing, pentodeSmoothing, *curves);
 }
 
-double OstrelMkIIDsp::transformer(double& flux, double& highPassState, double fluxGain,
-                                  double x) const noexcept
+inline double OstrelMkIIDsp::transformer(double& flux, double& highPassState, double fluxGain,
+                                         double x) const noexcept
 {
+    // The flux runs from sample to sample as a serial chain of its own. Its update, flux + k y - leak
+    // flux with y = b0 (1 - flux^8) x + state, is written as one multiply-add on flux^8, the rest
+    // computed beside it.
     const auto flux2 = flux * flux;
     const auto flux4 = flux2 * flux2;
-    const auto h = (1.0 - flux4 * flux4) * x;
-    const auto y = transformerHighPass.process(h, highPassState);
-    flux = std::clamp(flux + y * inverseSampleRate * fluxGain - flux * fluxLeak, -1.0, 1.0);
+    const auto flux8 = flux4 * flux4;
+    const auto k = inverseSampleRate * fluxGain;
+    const auto drive = transformerHighPass.b0 * x * k;
+    const auto next = flux8 * -drive + ((drive + highPassState * k) + (flux - flux * fluxLeak));
+    const auto y = transformerHighPass.process((1.0 - flux8) * x, highPassState);
+    flux = std::clamp(next, -1.0, 1.0);
     return y;
 }
 

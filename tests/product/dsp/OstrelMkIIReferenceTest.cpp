@@ -115,9 +115,10 @@ template <typename Sample> Observation run(QVA::BaseDsp& engine, const Scenario&
     return o;
 }
 
-// The engine's side chain is the reference's rearranged (the same model, its multiply-adds and the
-// resistor network's divisions grouped differently), so the two agree to rounding, not bit for bit:
-// within 1e-9 of full scale. A float output may in addition round to the neighbouring float.
+// The engine's side chain and transformer flux are the reference's rearranged (the same model, their
+// multiply-adds and the resistor network's divisions grouped differently), so the two agree to
+// rounding, not bit for bit: within 1e-9 of full scale. A float output may in addition round to the
+// neighbouring float.
 void expectClose(const std::vector<double>& a, const std::vector<double>& b, bool floatOutput,
                  const std::string& what)
 {
