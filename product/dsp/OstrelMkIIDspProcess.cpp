@@ -243,16 +243,26 @@ void OstrelMkIIDsp::resizeScratch()
 
 void OstrelMkIIDsp::smoothChunk(int n) noexcept
 {
+    // The current values stay in registers for the chunk: through memory, each sample would wait for
+    // the previous one's stores.
+    constexpr int pairs = smoothedStride / 2;
     const auto k = Double2::broadcast(smoothing);
+    Double2 c[pairs], t[pairs];
+    for (int i = 0; i < pairs; ++i)
+    {
+        c[i] = Double2::load(current.data() + 2 * i);
+        t[i] = Double2::load(target.data() + 2 * i);
+    }
     auto* row = smoothedValues.data();
     for (int s = 0; s < n; ++s, row += smoothedStride)
-        for (int i = 0; i < smoothedStride; i += 2)
+#pragma GCC unroll 10
+        for (int i = 0; i < pairs; ++i)
         {
-            const auto c = Double2::load(current.data() + i);
-            const auto next = c + (Double2::load(target.data() + i) - c) * k;
-            next.store(current.data() + i);
-            next.store(row + i);
+            c[i] = c[i] + (t[i] - c[i]) * k;
+            c[i].store(row + 2 * i);
         }
+    for (int i = 0; i < pairs; ++i)
+        c[i].store(current.data() + 2 * i);
 }
 
 template <typename Sample>
