@@ -215,7 +215,7 @@ void BaseProcessor::updateParameters()
     for (int j = 0; j < numMeterParameters; ++j)
     {
         const auto meterValue = static_cast<float>(dsp->getHostMeterValue(j));
-        if (auto* meter = parameters.getParameter(meterParameterNames[static_cast<size_t>(j)]))
+        if (auto* meter = meterParameters[static_cast<size_t>(j)])
         {
             meter->beginChangeGesture();
             meter->setValue(meterValue);
@@ -332,8 +332,11 @@ void BaseProcessor::createMeterParameter(const juce::String& name)
 {
     const auto attributes = juce::AudioParameterFloatAttributes().withLabel({}).withCategory(
         juce::AudioProcessorParameter::compressorLimiterGainReductionMeter);
-    parameters.createAndAddParameter(std::make_unique<juce::AudioParameterFloat>(
-        juce::ParameterID{name, 1}, name, juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f, attributes));
+    // Kept as a pointer: every block publishes the meter, and a lookup by name there would cost a map
+    // search and string comparisons on the audio thread.
+    meterParameters[static_cast<size_t>(numMeterParameters)] =
+        parameters.createAndAddParameter(std::make_unique<juce::AudioParameterFloat>(
+            juce::ParameterID{name, 1}, name, juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f, attributes));
     meterParameterNames[static_cast<size_t>(numMeterParameters)] = name;
     ++numMeterParameters;
 }

@@ -82,6 +82,7 @@ public:
     std::array<float, maxParameters> parameterDefaults{};
     int numParameters = 0;
     std::array<juce::String, maxMeterParameters> meterParameterNames;
+    std::array<juce::RangedAudioParameter*, maxMeterParameters> meterParameters{};
     int numMeterParameters = 0;
 
     std::array<Program, maxPrograms> programs;

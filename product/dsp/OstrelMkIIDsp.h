@@ -87,6 +87,15 @@ public:
     };
     static EmphasisPolynomials emphasisPolynomials(double resistance) noexcept;
 
+    // The resistor network around the cell for the smoothed values c, as affine functions of the
+    // cell's conductance G: feedback gain (feedbackSlope G + feedbackOffset) / (slope G + offset),
+    // audio gain audio / (slope G + offset).
+    struct CellNetwork
+    {
+        double feedbackSlope, feedbackOffset, slope, offset, audio;
+    };
+    static CellNetwork cellNetwork(const double* c) noexcept;
+
     // Read-only views of the engine's state, for tests and tools.
     int getOversamplingFactor() const noexcept { return oversampling; }
     int getNumProcessedChannels() const noexcept { return numProcessed; }
@@ -98,7 +107,9 @@ public:
     const SideChainState& getSideChain() const noexcept { return side; }
     const OstrelMkII::OversamplingFilters& getOversamplingFilters() const noexcept { return filters; }
 
-private:
+protected:
+    // Protected rather than private: the tests' plain per-sample loop runs on this engine's setup
+    // (coefficients, tables, resets), so that comparing the two checks the audio loop alone.
     struct ChannelState
     {
         double inputFlux = 0.0, inputHighPass = 0.0;
@@ -147,11 +158,12 @@ private:
     void resetState() noexcept;
     void setCell(int cell) noexcept;
     // One side-chain step on a state with the fields of SideChainState (the engine's, or a copy in
-    // locals for a chunk), the emphasis sets and the smoothed values c (indices as `current`).
+    // locals for a chunk), the emphasis sets, the smoothed values c (indices as `current`) and the
+    // network they give.
     template <typename State>
     static double sideChainStep(State& s, const double* active, const double* incoming, double key,
-                                const double* c, double triodeSmoothing, double pentodeSmoothing,
-                                const OstrelMkII::TubeCurves& curves) noexcept;
+                                const double* c, const CellNetwork& network, double triodeSmoothing,
+                                double pentodeSmoothing, const OstrelMkII::TubeCurves& curves) noexcept;
     // Advances the emphasis crossfade by one step; a pending design starts when the running fade ends.
     template <typename State>
     static void advanceFade(State& s, EmphasisSet& active, EmphasisSet& incoming, const EmphasisSet& pending,

@@ -1,6 +1,6 @@
-// The audio loop of the engine, block-wise. Every value is computed with the same operations in the
-// same order as a plain per-sample loop would compute it; the work is only regrouped so that what
-// does not depend on the side chain's serial chain runs outside it or beside it.
+// The audio loop of the engine, block-wise. The work is regrouped so that what does not depend on the
+// side chain's serial chain runs outside it or beside it, and the side chain's arithmetic is arranged
+// to keep that chain short; the results match a plain per-sample loop to rounding.
 #include "OstrelMkIIDsp.h"
 
 #include "qva_dsp/Double2.h"
@@ -68,57 +68,132 @@ inline void OstrelMkIIDsp::advanceFade(State& s, EmphasisSet& active, EmphasisSe
     }
 }
 
+OstrelMkIIDsp::CellNetwork OstrelMkIIDsp::cellNetwork(const double* c) noexcept
+{
+    // The cell (conductance G + dark conductance) shunted by 100 k, in series with the "Limit"
+    // resistor, loaded by 100 k, after 68 k. Multiplied out, with A = 1 + 100 k (G + dark) and
+    // N = limit A + 100 k, the feedback gain is 100 k N / D and the audio gain 100 k 100 k / D, where
+    // D = (100 k + 68 k) N + 68 k 100 k A; N, A and D are affine in G.
+    const auto limit = c[limitResistorIndex];
+    const auto restA = 1.0 + cellShuntOhms * c[darkConductanceIndex];
+    const auto restN = limit * restA + cellShuntOhms;
+    const auto slopeN = limit * cellShuntOhms;
+    const auto loadAndSeries = cellLoadOhms + cellSeriesOhms;
+    const auto seriesLoad = cellSeriesOhms * cellLoadOhms;
+    return {cellLoadOhms * slopeN, cellLoadOhms * restN, loadAndSeries * slopeN + seriesLoad * cellShuntOhms,
+            loadAndSeries * restN + seriesLoad * restA, cellLoadOhms * cellShuntOhms};
+}
+
+namespace
+{
+// A point on a tube curve at the position p = 2047 u, as base + slope * fraction, so that a caller
+// can fold the last multiply-add into its own. Positions beyond the ends read the end points.
+struct CurvePoint
+{
+    double base, slope, fraction;
+};
+
+CurvePoint curvePoint(const TubeCurve& curve, double p) noexcept
+{
+    const auto q = p > 2047.0 ? 2047.0 : (p > 0.0 ? p : 0.0);
+    const auto i = static_cast<int>(q);
+    const auto& point = curve.points[static_cast<std::size_t>(i)];
+    return {point[0], point[1], q - i};
+}
+} // namespace
+
 template <typename State>
 inline double OstrelMkIIDsp::sideChainStep(State& s, const double* active, const double* incoming, double key,
-                                           const double* c, double triodeSmoothing, double pentodeSmoothing,
+                                           const double* c, const CellNetwork& network,
+                                           double triodeSmoothing, double pentodeSmoothing,
                                            const TubeCurves& curves) noexcept
 {
+    // One serial chain runs through every step: feedback gain, triode, emphasis, pentode, panel,
+    // light, conductance, feedback gain. Each link is written as slope * (chain value) + offset, with
+    // the slope and offset computed from the states beforehand, so the chain itself holds only a
+    // multiply-add per link besides the lookups, the light law and one division.
+    constexpr auto middle = 2047.0 * tubeGridOffset;
+    constexpr auto triodeSlope = 2047.0 * sidechainTriodeScale;
+    constexpr auto pentodeSlope = 2047.0 * pentodeScale;
+
     // Peak-reduction pot, fed from the cell's output: the side chain listens to the reduced signal.
-    s.triodeInput += (key * c[peakGainIndex] * s.feedbackGain - s.triodeInput) * c[peakPotIndex];
+    const auto hold = 1.0 - c[peakPotIndex];
+    const auto feed = key * c[peakGainIndex] * c[peakPotIndex];
+    const auto triodeOffset = (s.triodeInput * hold - s.triodeCathode) * triodeSlope + middle;
+    const auto t = curvePoint(curves.sidechainTriode, s.feedbackGain * (feed * triodeSlope) + triodeOffset);
+    s.triodeInput = s.triodeInput * hold + feed * s.feedbackGain;
 
-    const auto e = curves.sidechainTriode((s.triodeInput - s.triodeCathode) * sidechainTriodeScale + 0.5);
-    s.triodeCathode += ((plateSupplyVolts - e) * triodeCathodeScale - s.triodeCathode) * triodeSmoothing;
-
+    // Both emphasis cascades as m = slope * e + offset, faded and scaled into the pentode's position.
     auto& a = s.activeState;
     auto& i = s.incomingState;
-    const auto m1 = biquad(active + 5, biquad(active, e, a.s1, a.s2), a.s3, a.s4);
-    const auto m2 = biquad(incoming + 5, biquad(incoming, e, i.s1, i.s2), i.s3, i.s4);
-    const auto m = (m1 + (m2 - m1) * s.fade) * s.emphasisGain;
+    const auto activeSlope = active[5] * active[0];
+    const auto incomingSlope = incoming[5] * incoming[0];
+    const auto activeOffset = active[5] * a.s1 + a.s3;
+    const auto incomingOffset = incoming[5] * i.s1 + i.s3;
+    const auto emphasisSlope =
+        (activeSlope + (incomingSlope - activeSlope) * s.fade) * s.emphasisGain * pentodeSlope;
+    const auto emphasisOffset =
+        ((activeOffset + (incomingOffset - activeOffset) * s.fade) * s.emphasisGain - s.pentodeCathode) *
+            pentodeSlope +
+        middle;
+    const auto u = curvePoint(curves.pentode, t.fraction * (t.slope * emphasisSlope) +
+                                                  (t.base * emphasisSlope + emphasisOffset));
 
-    const auto q = curves.pentode((m - s.pentodeCathode) * pentodeScale + 0.5);
-    s.pentodeCathode += ((plateSupplyVolts - q) * pentodeCathodeScale - s.pentodeCathode) * pentodeSmoothing;
-
-    const auto U = biquad(c + panelB0Index, q, s.panelState1, s.panelState2);
+    const auto b0 = c[panelB0Index];
+    const auto U = u.fraction * (u.slope * b0) + (u.base * b0 + s.panelState1);
     const auto light = c[panelBetaIndex] * std::exp(-c[panelAlphaIndex] / (std::abs(U) + panelEpsilon));
 
-    // Square-law resistor memory: fast towards more light, slow back to dark.
-    const auto d = light - s.conductance;
-    s.conductance =
-        std::max(s.conductance + d * d * (d > 0.0 ? c[attackRateIndex] : c[releaseRateIndex]), 0.0);
+    // Square-law resistor memory: fast towards more light, slow back to dark. The network's
+    // denominator is formed from the square directly, beside the new conductance rather than after it.
+    const auto previous = s.conductance;
+    const auto d = light - previous;
+    const auto rate = d > 0.0 ? c[attackRateIndex] : c[releaseRateIndex];
+    const auto square = d * d;
+    s.conductance = previous + square * rate;
+    auto denominator = square * (rate * network.slope) + (previous * network.slope + network.offset);
+    auto numerator =
+        square * (rate * network.feedbackSlope) + (previous * network.feedbackSlope + network.feedbackOffset);
+    if (!(s.conductance > 0.0))
+    {
+        s.conductance = 0.0;
+        denominator = network.offset;
+        numerator = network.feedbackOffset;
+    }
+    s.feedbackGain = numerator / denominator;
 
-    // The cell shunted by 100 k, in series with the "Limit" resistor, loaded by 100 k, after 68 k.
-    const auto Rldr = 1.0 / (s.conductance + c[darkConductanceIndex]);
-    const auto R1 = Rldr * cellShuntOhms / (Rldr + cellShuntOhms);
-    const auto X = c[limitResistorIndex] + R1;
-    const auto Z = X * cellLoadOhms / (cellLoadOhms + X);
-    s.feedbackGain = Z / (Z + cellSeriesOhms);
-    return s.feedbackGain * R1 / X;
+    // The states, beside the chain.
+    const auto e = t.base + t.slope * t.fraction;
+    s.triodeCathode += ((plateSupplyVolts - e) * triodeCathodeScale - s.triodeCathode) * triodeSmoothing;
+    biquad(active + 5, biquad(active, e, a.s1, a.s2), a.s3, a.s4);
+    biquad(incoming + 5, biquad(incoming, e, i.s1, i.s2), i.s3, i.s4);
+    const auto q = u.base + u.slope * u.fraction;
+    s.pentodeCathode += ((plateSupplyVolts - q) * pentodeCathodeScale - s.pentodeCathode) * pentodeSmoothing;
+    s.panelState1 = c[panelB1Index] * q - c[panelA1Index] * U + s.panelState2;
+    s.panelState2 = c[panelB2Index] * q - c[panelA2Index] * U;
+
+    return network.audio / denominator;
 }
 
 double OstrelMkIIDsp::processSidechain(double key) noexcept
 {
     return sideChainStep(side, side.active.data(), side.incoming.data(), sanitise(key), current.data(),
-                         triodeSmoothing, pentodeSmoothing, *curves);
+                         cellNetwork(current.data()), triodeSmoothing, pentodeSmoothing, *curves);
 }
 
-double OstrelMkIIDsp::transformer(double& flux, double& highPassState, double fluxGain,
-                                  double x) const noexcept
+inline double OstrelMkIIDsp::transformer(double& flux, double& highPassState, double fluxGain,
+                                         double x) const noexcept
 {
+    // The flux runs from sample to sample as a serial chain of its own. Its update, flux + k y - leak
+    // flux with y = b0 (1 - flux^8) x + state, is written as one multiply-add on flux^8, the rest
+    // computed beside it.
     const auto flux2 = flux * flux;
     const auto flux4 = flux2 * flux2;
-    const auto h = (1.0 - flux4 * flux4) * x;
-    const auto y = transformerHighPass.process(h, highPassState);
-    flux = std::clamp(flux + y * inverseSampleRate * fluxGain - flux * fluxLeak, -1.0, 1.0);
+    const auto flux8 = flux4 * flux4;
+    const auto k = inverseSampleRate * fluxGain;
+    const auto drive = transformerHighPass.b0 * x * k;
+    const auto next = flux8 * -drive + ((drive + highPassState * k) + (flux - flux * fluxLeak));
+    const auto y = transformerHighPass.process((1.0 - flux8) * x, highPassState);
+    flux = std::clamp(next, -1.0, 1.0);
     return y;
 }
 
@@ -168,16 +243,26 @@ void OstrelMkIIDsp::resizeScratch()
 
 void OstrelMkIIDsp::smoothChunk(int n) noexcept
 {
+    // The current values stay in registers for the chunk: through memory, each sample would wait for
+    // the previous one's stores.
+    constexpr int pairs = smoothedStride / 2;
     const auto k = Double2::broadcast(smoothing);
+    Double2 c[pairs], t[pairs];
+    for (int i = 0; i < pairs; ++i)
+    {
+        c[i] = Double2::load(current.data() + 2 * i);
+        t[i] = Double2::load(target.data() + 2 * i);
+    }
     auto* row = smoothedValues.data();
     for (int s = 0; s < n; ++s, row += smoothedStride)
-        for (int i = 0; i < smoothedStride; i += 2)
+#pragma GCC unroll 10
+        for (int i = 0; i < pairs; ++i)
         {
-            const auto c = Double2::load(current.data() + i);
-            const auto next = c + (Double2::load(target.data() + i) - c) * k;
-            next.store(current.data() + i);
-            next.store(row + i);
+            c[i] = c[i] + (t[i] - c[i]) * k;
+            c[i].store(row + 2 * i);
         }
+    for (int i = 0; i < pairs; ++i)
+        c[i].store(current.data() + 2 * i);
 }
 
 template <typename Sample>
@@ -387,12 +472,13 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
             flush(t - 1);
         const auto inputGain = Double2::broadcast(c[inputGainIndex]);
         const auto inputPot = Double2::broadcast(c[inputPotIndex]);
+        const auto network = cellNetwork(c);
         auto gainLevel = vuFeed[1];
         for (int j = 0; j < factor; ++j)
         {
             const auto phase = t * factor + j;
             advanceFade(s, active, incoming, side.pending, step);
-            g = sideChainStep(s, active.data(), incoming.data(), keys[j], c, kTri, kPen, tubes);
+            g = sideChainStep(s, active.data(), incoming.data(), keys[j], c, network, kTri, kPen, tubes);
 
             // Both channels of a pair through the gain pot and the three stages at once; this work
             // does not feed the side chain, so it runs in the shadow of the next step's chain.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -114,18 +115,27 @@ template <typename Sample> Observation run(QVA::BaseDsp& engine, const Scenario&
     return o;
 }
 
-void expectIdentical(const std::vector<double>& a, const std::vector<double>& b, const std::string& what)
+// The engine's side chain and transformer flux are the reference's rearranged (the same model, their
+// multiply-adds and the resistor network's divisions grouped differently), so the two agree to
+// rounding, not bit for bit: within 1e-9 of full scale. A float output may in addition round to the
+// neighbouring float.
+void expectClose(const std::vector<double>& a, const std::vector<double>& b, bool floatOutput,
+                 const std::string& what)
 {
+    constexpr double tolerance = 1.0e-9;
     ASSERT_EQ(a.size(), b.size()) << what;
     for (std::size_t n = 0; n < a.size(); ++n)
-        ASSERT_EQ(a[n], b[n]) << what << " at " << n;
+    {
+        const auto magnitude = static_cast<float>(std::max(std::abs(a[n]), std::abs(b[n])));
+        const auto rounding =
+            floatOutput ? static_cast<double>(std::nextafter(magnitude, INFINITY) - magnitude) : 0.0;
+        ASSERT_NEAR(a[n], b[n], tolerance + rounding) << what << " at " << n;
+    }
 }
 } // namespace
 
-TEST(EngineReference, BlockwiseEngineReproducesThePerSampleLoopBitForBit)
+TEST(EngineReference, BlockwiseEngineFollowsThePerSampleLoopToRounding)
 {
-    // The engine only regroups the reference loop's operations, in the same order and with no
-    // contraction into fused multiply-adds, so every value must be identical, not merely close.
     for (const auto& s : scenarios)
     {
         QVA::OstrelMkIIDsp engine(nullptr);
@@ -133,20 +143,21 @@ TEST(EngineReference, BlockwiseEngineReproducesThePerSampleLoopBitForBit)
         const auto a = run<double>(engine, s);
         const auto b = run<double>(reference, s);
         for (std::size_t ch = 0; ch < a.outputs.size(); ++ch)
-            expectIdentical(a.outputs[ch], b.outputs[ch],
-                            std::string(s.name) + " output " + std::to_string(ch));
-        expectIdentical(a.meters, b.meters, std::string(s.name) + " meter");
-        expectIdentical(a.hostMeters, b.hostMeters, std::string(s.name) + " host meter");
-        EXPECT_EQ(engine.getLastGain(), reference.getLastGain()) << s.name;
-        EXPECT_EQ(engine.getNeedleValue(), reference.getNeedleValue()) << s.name;
+            expectClose(a.outputs[ch], b.outputs[ch], false,
+                        std::string(s.name) + " output " + std::to_string(ch));
+        expectClose(a.meters, b.meters, false, std::string(s.name) + " meter");
+        // The host meter is a float.
+        expectClose(a.hostMeters, b.hostMeters, true, std::string(s.name) + " host meter");
+        EXPECT_NEAR(engine.getLastGain(), reference.getLastGain(), 1.0e-9) << s.name;
+        EXPECT_NEAR(engine.getNeedleValue(), reference.getNeedleValue(), 1.0e-9) << s.name;
 
         QVA::OstrelMkIIDsp engineFloat(nullptr);
         ReferenceEngine referenceFloat(nullptr);
         const auto c = run<float>(engineFloat, s);
         const auto d = run<float>(referenceFloat, s);
         for (std::size_t ch = 0; ch < c.outputs.size(); ++ch)
-            expectIdentical(c.outputs[ch], d.outputs[ch],
-                            std::string(s.name) + " float output " + std::to_string(ch));
+            expectClose(c.outputs[ch], d.outputs[ch], true,
+                        std::string(s.name) + " float output " + std::to_string(ch));
     }
 }
 
@@ -184,4 +195,67 @@ TEST(EngineReference, GoldenValues)
     EXPECT_NEAR(engine.getLastGain(), goldenGain, 1e-9);
     EXPECT_NEAR(reference.getLastGain(), goldenGain, 1e-9);
     EXPECT_NEAR(reference.getNeedleValue(), goldenNeedle, 1e-9);
+}
+
+TEST(EngineReference, CellNetworkOverACommonDenominatorEqualsTheSeriesParallelForm)
+{
+    // From dark to far brighter than any light the panel gives, in both modes and for every cell.
+    const double conductances[] = {0.0, 1.0e-7, 3.0e-6, 1.0e-4, 2.5e-3, 0.1, 5.0};
+    for (const auto limit : {0.0, limitResistorOhms})
+        for (const auto darkOhms : LDRDARKR)
+            for (const auto G : conductances)
+            {
+                double c[QVA::OstrelMkII::numSmoothedValues] = {};
+                c[limitResistorIndex] = limit;
+                c[darkConductanceIndex] = 1.0 / darkOhms;
+                const auto Rldr = 1.0 / (G + c[darkConductanceIndex]);
+                const auto R1 = Rldr * cellShuntOhms / (Rldr + cellShuntOhms);
+                const auto X = limit + R1;
+                const auto Z = X * cellLoadOhms / (cellLoadOhms + X);
+                const auto feedback = Z / (Z + cellSeriesOhms);
+                const auto audio = feedback * R1 / X;
+
+                const auto n = QVA::OstrelMkIIDsp::cellNetwork(c);
+                const auto denominator = n.slope * G + n.offset;
+                const auto what = "limit " + std::to_string(limit) + ", G " + std::to_string(G);
+                EXPECT_NEAR((n.feedbackSlope * G + n.feedbackOffset) / denominator, feedback,
+                            1.0e-14 * feedback)
+                    << what;
+                EXPECT_NEAR(n.audio / denominator, audio, 1.0e-14 * audio) << what;
+            }
+}
+
+TEST(EngineReference, SideChainStepFollowsTheLiteralStepForEveryCellAndMode)
+{
+    // Step by step on the same key, the rearranged chain and the literal one agree to rounding at
+    // every step: a wrong link would show at once, long before it reached the audio.
+    for (int cell = 0; cell < numCells; ++cell)
+        for (const auto mode : {0.0f, 1.0f})
+        {
+            QVA::OstrelMkIIDsp engine(nullptr);
+            ReferenceEngine reference(nullptr);
+            for (QVA::BaseDsp* e :
+                 {static_cast<QVA::BaseDsp*>(&engine), static_cast<QVA::BaseDsp*>(&reference)})
+            {
+                e->prepareToPlay(48000.0, 512, 2, 2);
+                e->parameterChanged(peakRecParameter, 0.9f);
+                e->parameterChanged(cellSelectParameter, static_cast<float>(cell));
+                e->parameterChanged(modeParameter, mode);
+                e->prepareToPlay(48000.0, 512, 2, 2); // settle the smoothed values on the new targets
+            }
+            double worst = 0.0, lowest = 1.0;
+            for (int n = 0; n < 40000; ++n)
+            {
+                // Bursts of a loud tone and near silence, so the cell both charges and recovers.
+                const auto level = (n / 8000) % 2 == 0 ? 40.0 : 0.01;
+                const auto key = level * std::sin(2.0 * std::numbers::pi * 700.0 * n / 192000.0);
+                const auto a = engine.processSidechain(key);
+                const auto b = reference.processSidechain(key);
+                worst = std::max(worst, std::abs(a - b));
+                lowest = std::min(lowest, b);
+            }
+            EXPECT_LT(worst, 1.0e-10) << "cell " << cell << ", mode " << mode;
+            EXPECT_LT(lowest, 0.5 * restingGain)
+                << "the key must reduce the gain for the test to mean anything";
+        }
 }
