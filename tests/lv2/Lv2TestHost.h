@@ -58,12 +58,16 @@ private:
     std::map<std::string, LV2_URID> ids;
 };
 
-inline const LV2_Descriptor* pluginDescriptor()
+// A symbol of the built plug-in binary, loaded once as a host loads it; null when it is missing.
+inline void* pluginSymbol(const char* name)
 {
     static void* library = dlopen(OSTREL_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return nullptr;
-    auto entry = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    return library != nullptr ? dlsym(library, name) : nullptr;
+}
+
+inline const LV2_Descriptor* pluginDescriptor()
+{
+    auto entry = reinterpret_cast<LV2_Descriptor_Function>(pluginSymbol("lv2_descriptor"));
     return entry != nullptr ? entry(0) : nullptr;
 }
 

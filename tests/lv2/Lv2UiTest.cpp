@@ -24,10 +24,7 @@ using namespace Lv2TestHost;
 
 const LV2UI_Descriptor* uiDescriptor()
 {
-    static void* library = dlopen(OSTREL_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return nullptr;
-    auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
+    auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(pluginSymbol("lv2ui_descriptor"));
     return entry != nullptr ? entry(0) : nullptr;
 }
 
