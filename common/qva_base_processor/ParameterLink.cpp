@@ -17,7 +17,6 @@ ParameterLink::~ParameterLink()
 {
     state.removeParameterListener(firstID, this);
     state.removeParameterListener(secondID, this);
-    cancelPendingUpdate();
 }
 
 bool ParameterLink::mayMoveNow()
@@ -54,10 +53,9 @@ void ParameterLink::parameterChanged(const juce::String& parameterID, float newV
     pending.amount.fetch_add(amount);
     pending.value = normalised;
     pending.waiting = true;
-    triggerAsyncUpdate();
 }
 
-void ParameterLink::handleAsyncUpdate()
+void ParameterLink::applyPendingMoves()
 {
     const auto apply = [this](PendingMove& pending, const juce::String& id)
     {

@@ -9,9 +9,11 @@
 //
 // A parameter calls its listeners while holding its own lock, and moving the other parameter takes
 // that one's lock. If two threads did this from opposite ends they could each wait for the other's
-// lock, so only the message thread moves the other parameter at once; a change arriving on any other
-// thread (host automation on the audio thread) hands its move to the message thread.
-class ParameterLink : public juce::AudioProcessorValueTreeState::Listener, private juce::AsyncUpdater
+// lock, so only the message thread moves the other parameter at once. A change arriving on any other
+// thread (host automation on the audio thread) only records the move, with atomics, and the message
+// thread applies it through applyPendingMoves(): the editor does so on its timer, since the link is
+// only ever enabled from the editor.
+class ParameterLink : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     ParameterLink(juce::AudioProcessorValueTreeState& container, const juce::String& firstParameterID,
@@ -20,8 +22,8 @@ public:
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
-    // Applies moves handed over from other threads now (the message thread does so on its own).
-    void applyPendingMoves() { handleUpdateNowIfNeeded(); }
+    // Applies the moves recorded on other threads. Message thread only.
+    void applyPendingMoves();
 
     std::atomic<bool> busy{false};
     std::atomic<bool> enabled{false};
@@ -36,7 +38,6 @@ private:
         std::atomic<bool> waiting{false};
     };
 
-    void handleAsyncUpdate() override;
     void move(juce::RangedAudioParameter& other, float amount, float value);
     static bool mayMoveNow();
 

@@ -97,7 +97,8 @@ bool isOn(float value)
 }
 } // namespace
 
-OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse) : QVA::BaseEditor(processorToUse)
+OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse)
+    : QVA::BaseEditor(processorToUse), ostrelProcessor(processorToUse)
 {
     using namespace OstrelMkIIParameters;
 
@@ -150,6 +151,13 @@ OstrelMkIIEditor::~OstrelMkIIEditor()
 {
     backgroundOn = {};
     backgroundOff = {};
+}
+
+void OstrelMkIIEditor::timerCallback()
+{
+    QVA::BaseEditor::timerCallback();
+    if (ostrelProcessor.gainMakeupLink != nullptr)
+        ostrelProcessor.gainMakeupLink->applyPendingMoves();
 }
 
 void OstrelMkIIEditor::powerChanged(float value)

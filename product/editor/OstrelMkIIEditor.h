@@ -13,11 +13,17 @@ public:
     explicit OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse);
     ~OstrelMkIIEditor() override;
 
+    // Besides the meter, applies the Gain/Makeup moves that host automation on other threads
+    // recorded while the link is held.
+    void timerCallback() override;
+
     juce::Image backgroundOn;
     juce::Image backgroundOff;
 
 private:
     void powerChanged(float value);
+
+    OstrelMkIIProcessor& ostrelProcessor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OstrelMkIIEditor)
 };

@@ -1,5 +1,7 @@
 #include "PanelTestSupport.h"
 
+#include <thread>
+
 namespace
 {
 using Binding = Panel;
@@ -160,6 +162,17 @@ TEST_F(LinkGesture, ARightButtonDragOnMakeupMovesGainTheOtherWay)
     EXPECT_NEAR(parameter("Makeup").getValue(), 0.30f, 1e-5f);
     EXPECT_NEAR(parameter("Gain").getValue(), 0.45f, 1e-5f);
     EXPECT_FALSE(processor.gainMakeupLink->enabled);
+}
+
+TEST_F(LinkGesture, HostAutomationOnAnotherThreadDuringTheDragMovesTheOtherKnobOnTheEditorsTimer)
+{
+    // Off the message thread the link only records the move; the panel's timer applies it.
+    processor.gainMakeupLink->enabled = true;
+    std::thread([this] { parameter("Makeup").setValueNotifyingHost(0.4f); }).join();
+    EXPECT_NEAR(parameter("Gain").getValue(), 0.25f, 1e-6f) << "nothing moves off the message thread";
+    editor->timerCallback();
+    processor.gainMakeupLink->enabled = false;
+    EXPECT_NEAR(parameter("Gain").getValue(), 0.35f, 1e-5f);
 }
 
 TEST_F(LinkGesture, ALeftButtonDragOnGainMovesGainAlone)

@@ -269,8 +269,8 @@ TEST(GainMakeupLink, DragOnTheMessageThreadBesideAutomationElsewhereNeverDeadloc
     gain.removeListener(&meeting);
     makeup.removeListener(&meeting);
 
-    // Moves from the message thread apply at once; those from other threads reach the message
-    // thread's queue and apply there, with the same effect.
+    // Moves from the message thread apply at once; those from other threads are recorded and
+    // applied when the message thread asks for them, with the same effect.
     processor.gainMakeupLink->enabled = false;
     gain.setValueNotifyingHost(0.25f);
     makeup.setValueNotifyingHost(0.5f);
@@ -279,7 +279,7 @@ TEST(GainMakeupLink, DragOnTheMessageThreadBesideAutomationElsewhereNeverDeadloc
     EXPECT_NEAR(makeup.getValue(), 0.4f, 1.0e-6f);
     std::thread([&makeup] { makeup.setValueNotifyingHost(0.5f); }).join();
     EXPECT_NEAR(gain.getValue(), 0.35f, 1.0e-6f) << "not yet: the move waits for the message thread";
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    processor.gainMakeupLink->applyPendingMoves();
     EXPECT_NEAR(gain.getValue(), 0.25f, 1.0e-6f);
 }
 } // namespace

@@ -158,8 +158,8 @@ TEST(ThreadStress, HostAutomationProgramsStateAndTheEditorTimerBesideTheAudioThr
             }
         });
 
-    // The editor's side: the meter timer, the right-button link on Gain and Makeup, and the message
-    // loop that carries the link's moves from other threads.
+    // The editor's side: the meter timer, the right-button link on Gain and Makeup with the moves
+    // that other threads recorded for it, and the message loop.
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     auto* dsp = processor.getDsp();
     for (int tick = 0; Clock::now() < end; ++tick)
@@ -169,6 +169,7 @@ TEST(ThreadStress, HostAutomationProgramsStateAndTheEditorTimerBesideTheAudioThr
         processor.gainMakeupLink->enabled = tick % 20 < 10;
         if (tick % 4 == 0)
             parameter(processor, "Gain").setValueNotifyingHost(static_cast<float>(tick % 100) / 100.0f);
+        processor.gainMakeupLink->applyPendingMoves(); // as the panel's timer does
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     }
 
