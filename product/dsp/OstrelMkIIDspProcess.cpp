@@ -462,12 +462,10 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
     auto g = lastGain;
     for (int t = 0; t < n; ++t)
     {
-        // The sample's smoothed values and keys are copied before anything of this sample is stored,
-        // so that the chain never waits on a load that the processor must check against a store.
-        double c[smoothedStride];
-        std::copy_n(smoothedValues.data() + t * smoothedStride, smoothedStride, c);
-        double keys[factor];
-        std::copy_n(keyValues.data() + t * factor, factor, keys);
+        // The sample's smoothed values and keys are read in place: a copy on the stack puts a store
+        // and a reload in front of every value the chain takes from them.
+        const auto* c = smoothedValues.data() + t * smoothedStride;
+        const auto* keys = keyValues.data() + t * factor;
         if (t > 0)
             flush(t - 1);
         const auto inputGain = Double2::broadcast(c[inputGainIndex]);
