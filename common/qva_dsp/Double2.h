@@ -3,6 +3,8 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define QVA_DSP_DOUBLE2_SSE2 1
+#else
+#include <cmath>
 #endif
 
 namespace QVA::DSP
@@ -63,6 +65,10 @@ struct Double2
     friend Double2 min(Double2 a, Double2 b) noexcept
     {
         return {_mm_min_pd(a.v, b.v)};
+    }
+    friend Double2 abs(Double2 a) noexcept
+    {
+        return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)};
     }
 
     // Truncated to integers, and those integers back as doubles.
@@ -125,6 +131,10 @@ struct Double2
     friend Double2 min(Double2 x, Double2 y) noexcept
     {
         return {x.a < y.a ? x.a : y.a, x.b < y.b ? x.b : y.b};
+    }
+    friend Double2 abs(Double2 x) noexcept
+    {
+        return {std::fabs(x.a), std::fabs(x.b)};
     }
 
     void truncate(int& i0, int& i1, Double2& whole) const noexcept

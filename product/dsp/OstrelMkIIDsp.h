@@ -7,8 +7,10 @@
 #include "qva_dsp/CircularBuffer.h"
 #include "qva_dsp/PreparedFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -145,7 +147,18 @@ protected:
     template <int factor> void upsampleChunk(int n, int pairs) noexcept;
     void computeKeys(int n) noexcept;
     template <int factor, int pairs> void runSteps(int n) noexcept;
+    // The output transformers' states of a channel pair while a chunk runs through them.
+    struct OutputPair
+    {
+        int firstChannel;
+        bool full; // false: a lone last channel, whose second lane is dropped
+        bool last; // the sample's meter steps after this pair
+        DSP::Double2 flux, highPass;
+    };
     template <int factor> void decimateChunk(int n) noexcept;
+    OutputPair outputPair(int pairIndex) const noexcept;
+    void keepOutputPair(const OutputPair& pair) noexcept;
+    void finishSample(int s, OutputPair& pair, DSP::Double2 decimated) noexcept;
     template <int factor> void oversampledChunk(int n, int upsamplerPairs) noexcept;
     template <typename Sample> void writeOutputs(int offset, int n, Sample* const* outputs) noexcept;
     void storeHistories(int n) noexcept;
@@ -181,7 +194,8 @@ protected:
 
     // Transformer with core saturation: the flux (-1..1) integrates the output and thins the drive.
     // Input and output transformers differ only in their flux gain and their states.
-    double transformer(double& flux, double& highPassState, double fluxGain, double x) const noexcept;
+    // T is double for one channel or DSP::Double2 for a channel pair.
+    template <typename T> T transformer(T& flux, T& highPassState, double fluxGain, T x) const noexcept;
 
     std::array<double, smoothedStride> current{};
     std::array<double, smoothedStride> target{};
@@ -236,8 +250,45 @@ protected:
     std::vector<double> upsampled;      // [sample][phase][pair][lane]
     std::vector<double> keyValues;      // [sample][phase]
     std::vector<double> decimatorInput; // per pair: order + 1 values of history, then the chunk
-    std::vector<double> decimated;      // [sample][pair][lane]
+    std::vector<double> outputLevels;   // per sample, for the meter
+    std::vector<double> finished;       // chunkLength x processed channels, before the outputs' type
 
     Needle needle;
 };
+
+// Small per-sample helpers of the audio loop, here so that every caller can inline them.
+inline double OstrelMkIIDsp::sanitise(double x) noexcept
+{
+    constexpr double inputLimit = 1.0e6;
+    return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0;
+}
+
+inline OstrelMkIIDsp::CellNetwork OstrelMkIIDsp::cellNetwork(const double* c) noexcept
+{
+    // The cell (conductance G + dark conductance) shunted by 100 k, in series with the "Limit"
+    // resistor, loaded by 100 k, after 68 k. Multiplied out, with A = 1 + 100 k (G + dark) and
+    // N = limit A + 100 k, the feedback gain is 100 k N / D and the audio gain 100 k 100 k / D, where
+    // D = (100 k + 68 k) N + 68 k 100 k A; N, A and D are affine in G.
+    using namespace OstrelMkII;
+    const auto limit = c[limitResistorIndex];
+    const auto restA = 1.0 + cellShuntOhms * c[darkConductanceIndex];
+    const auto restN = limit * restA + cellShuntOhms;
+    const auto slopeN = limit * cellShuntOhms;
+    const auto loadAndSeries = cellLoadOhms + cellSeriesOhms;
+    const auto seriesLoad = cellSeriesOhms * cellLoadOhms;
+    return {cellLoadOhms * slopeN, cellLoadOhms * restN, loadAndSeries * slopeN + seriesLoad * cellShuntOhms,
+            loadAndSeries * restN + seriesLoad * restA, cellLoadOhms * cellShuntOhms};
+}
+
+inline void OstrelMkIIDsp::stepNeedle(double x) noexcept
+{
+    auto& n = needle;
+    const auto& c = n.filter;
+    const auto y = c.b0 * x + c.b1 * n.x1 + c.b2 * n.x2 - c.a1 * n.y1 - c.a2 * n.y2;
+    n.y2 = n.y1;
+    n.y1 = std::clamp(y, 0.0, 1.0);
+    n.x2 = n.x1;
+    n.x1 = x;
+    n.value.store(y, std::memory_order_relaxed);
+}
 } // namespace QVA

@@ -46,12 +46,6 @@ struct FirstOrder2
 };
 } // namespace
 
-double OstrelMkIIDsp::sanitise(double x) noexcept
-{
-    constexpr double inputLimit = 1.0e6;
-    return std::isfinite(x) ? std::clamp(x, -inputLimit, inputLimit) : 0.0;
-}
-
 template <typename State>
 inline void OstrelMkIIDsp::advanceFade(State& s, EmphasisSet& active, EmphasisSet& incoming,
                                        const EmphasisSet& pending, double step) noexcept
@@ -66,22 +60,6 @@ inline void OstrelMkIIDsp::advanceFade(State& s, EmphasisSet& active, EmphasisSe
         incoming = pending;
         s.incomingState = CascadeState{};
     }
-}
-
-OstrelMkIIDsp::CellNetwork OstrelMkIIDsp::cellNetwork(const double* c) noexcept
-{
-    // The cell (conductance G + dark conductance) shunted by 100 k, in series with the "Limit"
-    // resistor, loaded by 100 k, after 68 k. Multiplied out, with A = 1 + 100 k (G + dark) and
-    // N = limit A + 100 k, the feedback gain is 100 k N / D and the audio gain 100 k 100 k / D, where
-    // D = (100 k + 68 k) N + 68 k 100 k A; N, A and D are affine in G.
-    const auto limit = c[limitResistorIndex];
-    const auto restA = 1.0 + cellShuntOhms * c[darkConductanceIndex];
-    const auto restN = limit * restA + cellShuntOhms;
-    const auto slopeN = limit * cellShuntOhms;
-    const auto loadAndSeries = cellLoadOhms + cellSeriesOhms;
-    const auto seriesLoad = cellSeriesOhms * cellLoadOhms;
-    return {cellLoadOhms * slopeN, cellLoadOhms * restN, loadAndSeries * slopeN + seriesLoad * cellShuntOhms,
-            loadAndSeries * restN + seriesLoad * restA, cellLoadOhms * cellShuntOhms};
 }
 
 namespace
@@ -180,8 +158,29 @@ double OstrelMkIIDsp::processSidechain(double key) noexcept
                          cellNetwork(current.data()), triodeSmoothing, pentodeSmoothing, *curves);
 }
 
-inline double OstrelMkIIDsp::transformer(double& flux, double& highPassState, double fluxGain,
-                                         double x) const noexcept
+namespace
+{
+// One spelling of the transformer's arithmetic for a single channel and for a channel pair.
+double broadcastLike(double, double x) noexcept
+{
+    return x;
+}
+Double2 broadcastLike(Double2, double x) noexcept
+{
+    return Double2::broadcast(x);
+}
+double limitFlux(double x) noexcept
+{
+    return std::clamp(x, -1.0, 1.0);
+}
+Double2 limitFlux(Double2 x) noexcept
+{
+    return min(max(x, Double2::broadcast(-1.0)), Double2::broadcast(1.0));
+}
+} // namespace
+
+template <typename T>
+inline T OstrelMkIIDsp::transformer(T& flux, T& highPassState, double fluxGain, T x) const noexcept
 {
     // The flux runs from sample to sample as a serial chain of its own. Its update, flux + k y - leak
     // flux with y = b0 (1 - flux^8) x + state, is written as one multiply-add on flux^8, the rest
@@ -189,24 +188,16 @@ inline double OstrelMkIIDsp::transformer(double& flux, double& highPassState, do
     const auto flux2 = flux * flux;
     const auto flux4 = flux2 * flux2;
     const auto flux8 = flux4 * flux4;
-    const auto k = inverseSampleRate * fluxGain;
-    const auto drive = transformerHighPass.b0 * x * k;
-    const auto next = flux8 * -drive + ((drive + highPassState * k) + (flux - flux * fluxLeak));
-    const auto y = transformerHighPass.process((1.0 - flux8) * x, highPassState);
-    flux = std::clamp(next, -1.0, 1.0);
+    const auto k = broadcastLike(x, inverseSampleRate * fluxGain);
+    const auto drive = broadcastLike(x, transformerHighPass.b0) * x * k;
+    const auto next =
+        ((drive + highPassState * k) + (flux - flux * broadcastLike(x, fluxLeak))) - flux8 * drive;
+    const auto h = (broadcastLike(x, 1.0) - flux8) * x;
+    const auto y = broadcastLike(x, transformerHighPass.b0) * h + highPassState;
+    highPassState =
+        broadcastLike(x, transformerHighPass.b1) * h - broadcastLike(x, transformerHighPass.a1) * y;
+    flux = limitFlux(next);
     return y;
-}
-
-void OstrelMkIIDsp::stepNeedle(double x) noexcept
-{
-    auto& n = needle;
-    const auto& c = n.filter;
-    const auto y = c.b0 * x + c.b1 * n.x1 + c.b2 * n.x2 - c.a1 * n.y1 - c.a2 * n.y2;
-    n.y2 = n.y1;
-    n.y1 = std::clamp(y, 0.0, 1.0);
-    n.x2 = n.x1;
-    n.x1 = x;
-    n.value.store(y, std::memory_order_relaxed);
 }
 
 void OstrelMkIIDsp::resizeScratch()
@@ -228,7 +219,8 @@ void OstrelMkIIDsp::resizeScratch()
     upsampled.assign(static_cast<std::size_t>(chunkLength * os * std::max(numLanePairs, 1) * 2), 0.0);
     keyValues.assign(static_cast<std::size_t>(chunkLength * os), 0.0);
     decimatorInput.assign(static_cast<std::size_t>(std::max(numChannelPairs, 1) * decimatorStride), 0.0);
-    decimated.assign(static_cast<std::size_t>(chunkLength * std::max(numChannelPairs, 1) * 2), 0.0);
+    outputLevels.assign(chunkLength, 0.0);
+    finished.assign(static_cast<std::size_t>(chunkLength * std::max(numProcessed, 1)), 0.0);
 
     upsamplerTaps.assign(static_cast<std::size_t>(os * OversamplingFilters::historyLength * 2), 0.0);
     for (int j = 0; j < os; ++j)
@@ -521,12 +513,14 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
 template <int factor> void OstrelMkIIDsp::decimateChunk(int n) noexcept
 {
     // Per output sample, the history before its phases enter: the oldest value against tap 0, then
-    // the newest backwards. Eight samples at a time keep eight independent sums in flight.
+    // the newest backwards. Eight samples at a time keep eight independent sums in flight, and each
+    // group goes on through the output stage while the next group's sums run beside it.
     const auto L = filters.order + 1;
     const auto* taps = filters.down.data();
     const auto scale = Double2::broadcast(fullScaleVolts);
     for (int p = 0; p < numChannelPairs; ++p)
     {
+        auto pair = outputPair(p);
         const auto* line = decimatorInput.data() + p * decimatorStride;
         int s = 0;
         constexpr int together = 8;
@@ -544,7 +538,7 @@ template <int factor> void OstrelMkIIDsp::decimateChunk(int n) noexcept
                     sum[q] = sum[q] + tap * Double2::load(newest + q * factor * 2);
             }
             for (int q = 0; q < together; ++q)
-                (sum[q] / scale).store(decimated.data() + ((s + q) * numChannelPairs + p) * 2);
+                finishSample(s + q, pair, sum[q] / scale);
         }
         for (; s < n; ++s)
         {
@@ -552,8 +546,66 @@ template <int factor> void OstrelMkIIDsp::decimateChunk(int n) noexcept
             auto sum = Double2::broadcast(taps[0]) * Double2::load(h);
             for (int k = 1; k < L; ++k)
                 sum = sum + Double2::broadcast(taps[k]) * Double2::load(h + (L - k) * 2);
-            (sum / scale).store(decimated.data() + (s * numChannelPairs + p) * 2);
+            finishSample(s, pair, sum / scale);
         }
+        keepOutputPair(pair);
+    }
+}
+
+OstrelMkIIDsp::OutputPair OstrelMkIIDsp::outputPair(int p) const noexcept
+{
+    // A lone last channel is paired with a copy of itself, whose results are dropped.
+    const auto first = 2 * p;
+    const auto full = first + 1 < numProcessed;
+    const auto& a = channels[static_cast<std::size_t>(first)];
+    const auto& b = full ? channels[static_cast<std::size_t>(first + 1)] : a;
+    return {first, full, first + 2 >= numProcessed, Double2::of(a.outputFlux, b.outputFlux),
+            Double2::of(a.outputHighPass, b.outputHighPass)};
+}
+
+void OstrelMkIIDsp::keepOutputPair(const OutputPair& pair) noexcept
+{
+    auto& a = channels[static_cast<std::size_t>(pair.firstChannel)];
+    a.outputFlux = pair.flux.lane0();
+    a.outputHighPass = pair.highPass.lane0();
+    if (pair.full)
+    {
+        auto& b = channels[static_cast<std::size_t>(pair.firstChannel + 1)];
+        b.outputFlux = pair.flux.lane1();
+        b.outputHighPass = pair.highPass.lane1();
+    }
+}
+
+inline void OstrelMkIIDsp::finishSample(int s, OutputPair& pair, Double2 e) noexcept
+{
+    // Output transformer, makeup, mix and power for a channel pair; the meter once the last pair of
+    // the sample is done.
+    const auto N = numProcessed;
+    const auto* c = smoothedValues.data() + s * smoothedStride;
+    const auto y = transformer(pair.flux, pair.highPass, outputFluxGain, e);
+    const auto wet = y * Double2::broadcast(outputScale) * Double2::broadcast(c[makeupIndex]);
+    const auto index = static_cast<std::size_t>(s * N + pair.firstChannel);
+    const auto d = pair.full ? Double2::load(dryValues.data() + index) : Double2::broadcast(dryValues[index]);
+    const auto mixed = d + (wet - d) * Double2::broadcast(c[mixIndex]);
+    const auto result = d + (mixed - d) * Double2::broadcast(c[powerIndex]);
+    const auto level = abs(mixed * Double2::broadcast(vuInputScale));
+    auto& outputLevel = outputLevels[static_cast<std::size_t>(s)];
+    if (pair.firstChannel == 0)
+        outputLevel = vuFeed[2];
+    outputLevel = std::max(outputLevel, level.lane0());
+    if (pair.full)
+    {
+        outputLevel = std::max(outputLevel, level.lane1());
+        result.store(finished.data() + index);
+    }
+    else
+        finished[index] = result.lane0();
+
+    if (pair.last)
+    {
+        const double levels[3] = {inputLevels[static_cast<std::size_t>(s)],
+                                  gainLevels[static_cast<std::size_t>(s)], outputLevel};
+        stepNeedle(std::abs(levels[meterSelection]));
     }
 }
 
@@ -562,29 +614,13 @@ void OstrelMkIIDsp::writeOutputs(int offset, int n, Sample* const* outputs) noex
 {
     const auto N = numProcessed;
     const auto numOutputs = std::min(numOutputChannels, maxChannels);
-    for (int s = 0; s < n; ++s)
-    {
-        const auto* c = smoothedValues.data() + s * smoothedStride;
-        auto outputLevel = vuFeed[2];
-        for (int ch = 0; ch < N; ++ch)
-        {
-            const auto e = decimated[static_cast<std::size_t>((s * numChannelPairs + ch / 2) * 2 + (ch & 1))];
-            auto& channel = channels[static_cast<std::size_t>(ch)];
-            const auto y = transformer(channel.outputFlux, channel.outputHighPass, outputFluxGain, e);
-            const auto wet = y * outputScale * c[makeupIndex];
-            const auto d = dryValues[static_cast<std::size_t>(s * N + ch)];
-            const auto mixed = d + (wet - d) * c[mixIndex];
-            outputLevel = std::max(outputLevel, std::abs(mixed * vuInputScale));
-            outputs[ch][offset + s] = static_cast<Sample>(d + (mixed - d) * c[powerIndex]);
-        }
-        // Outputs beyond the processed channels repeat them (mono in, stereo out).
-        for (int o = N; o < numOutputs; ++o)
+    for (int ch = 0; ch < N; ++ch)
+        for (int s = 0; s < n; ++s)
+            outputs[ch][offset + s] = static_cast<Sample>(finished[static_cast<std::size_t>(s * N + ch)]);
+    // Outputs beyond the processed channels repeat them (mono in, stereo out).
+    for (int o = N; o < numOutputs; ++o)
+        for (int s = 0; s < n; ++s)
             outputs[o][offset + s] = outputs[o % N][offset + s];
-
-        const double levels[3] = {inputLevels[static_cast<std::size_t>(s)],
-                                  gainLevels[static_cast<std::size_t>(s)], outputLevel};
-        stepNeedle(std::abs(levels[meterSelection]));
-    }
 }
 
 void OstrelMkIIDsp::storeHistories(int n) noexcept
