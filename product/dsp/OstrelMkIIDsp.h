@@ -144,7 +144,19 @@ protected:
     void processChunk(int offset, int n, const Sample* const* inputs, Sample* const* outputs) noexcept;
     void smoothChunk(int n) noexcept;
     template <typename Sample> void readInputs(int offset, int n, const Sample* const* inputs) noexcept;
-    template <int factor> void upsampleChunk(int n, int pairs) noexcept;
+    void delayDry(int channel, const double* line, int n) noexcept;
+    // The input transformers' states of a lane pair while a chunk runs through them; second is null
+    // for a lone last lane, whose second lane is dropped.
+    struct InputPair
+    {
+        ChannelState* first;
+        ChannelState* second;
+        DSP::Double2 flux, highPass;
+    };
+    InputPair inputPair(int pairIndex, int activeLanes) noexcept;
+    void keepInputPair(const InputPair& pair) noexcept;
+    void transformInputs(InputPair& pair, double* line, int from, int to) const noexcept;
+    template <int factor> void upsampleChunk(int n, int activeLanes) noexcept;
     void computeKeys(int n) noexcept;
     template <int factor, int pairs> void runSteps(int n) noexcept;
     // The output transformers' states of a channel pair while a chunk runs through them.
@@ -159,7 +171,7 @@ protected:
     OutputPair outputPair(int pairIndex) const noexcept;
     void keepOutputPair(const OutputPair& pair) noexcept;
     void finishSample(int s, OutputPair& pair, DSP::Double2 decimated) noexcept;
-    template <int factor> void oversampledChunk(int n, int upsamplerPairs) noexcept;
+    template <int factor> void oversampledChunk(int n, int activeLanes) noexcept;
     template <typename Sample> void writeOutputs(int offset, int n, Sample* const* outputs) noexcept;
     void storeHistories(int n) noexcept;
     void resizeScratch();
@@ -200,6 +212,9 @@ protected:
     std::array<double, smoothedStride> current{};
     std::array<double, smoothedStride> target{};
     double smoothing = 0.0;
+    // Rows of smoothedValues known to hold the settled values, and the values they were settled on.
+    int settledRows = 0;
+    std::array<double, smoothedStride> settledCurrent{}, settledTarget{};
 
     bool formatChanged = true;
     // Read by the editor's timer (getMeterValue) while the audio thread sets it.

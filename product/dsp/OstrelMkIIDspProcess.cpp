@@ -212,6 +212,7 @@ void OstrelMkIIDsp::resizeScratch()
     decimatorStride = 2 * (order + 1 + chunkLength * os);
 
     smoothedValues.assign(static_cast<std::size_t>(chunkLength * smoothedStride), 0.0);
+    settledRows = 0;
     dryValues.assign(static_cast<std::size_t>(chunkLength * std::max(numProcessed, 1)), 0.0);
     inputLevels.assign(chunkLength, 0.0);
     gainLevels.assign(chunkLength, 0.0);
@@ -235,6 +236,12 @@ void OstrelMkIIDsp::resizeScratch()
 
 void OstrelMkIIDsp::smoothChunk(int n) noexcept
 {
+    // Once a step leaves every value where it was, every later step does too: the rows already written
+    // are kept until a target or a current value is changed from outside.
+    if (n <= settledRows && current == settledCurrent && target == settledTarget)
+        return;
+    const auto before = current;
+
     // The current values stay in registers for the chunk: through memory, each sample would wait for
     // the previous one's stores.
     constexpr int pairs = smoothedStride / 2;
@@ -255,6 +262,10 @@ void OstrelMkIIDsp::smoothChunk(int n) noexcept
         }
     for (int i = 0; i < pairs; ++i)
         c[i].store(current.data() + 2 * i);
+
+    settledRows = std::equal(before.begin(), before.end(), smoothedValues.begin()) ? n : 0;
+    settledCurrent = current;
+    settledTarget = target;
 }
 
 template <typename Sample>
@@ -276,42 +287,92 @@ void OstrelMkIIDsp::readInputs(int offset, int n, const Sample* const* inputs) n
             lane(l, t - upsamplerLead) = window[t + 1];
     }
 
+    // The sanitised inputs into their lanes, then the dry delay and the input level from there; the
+    // transformers run on the lanes, in place, as the interpolator reaches them.
+    const auto activeLanes = N + (externalKey ? numKeys : 0);
+    for (int l = 0; l < activeLanes; ++l)
+    {
+        const auto* source = inputs[l < N ? l : keyInputOffset + (l - N)] + offset;
+        auto* line = &lane(l, 0);
+        for (int s = 0; s < n; ++s)
+            line[2 * s] = sanitise(static_cast<double>(source[s]));
+    }
+    for (int ch = 0; ch < N; ++ch)
+        delayDry(ch, &lane(ch, 0), n);
     for (int s = 0; s < n; ++s)
     {
         auto inputLevel = vuFeed[0];
         for (int ch = 0; ch < N; ++ch)
-        {
-            const auto x = sanitise(static_cast<double>(inputs[ch][offset + s]));
-            dryValues[static_cast<std::size_t>(s * N + ch)] = dryDelay->oldest(ch);
-            dryDelay->write(ch, x);
-            inputLevel = std::max(inputLevel, std::abs(x * vuInputScale));
-            auto& channel = channels[static_cast<std::size_t>(ch)];
-            lane(ch, s) = transformer(channel.inputFlux, channel.inputHighPass, inputFluxGain, x) *
-                          inputScale * fullScaleVolts;
-        }
-        if (externalKey)
-            for (int k = 0; k < numKeys; ++k)
-            {
-                const auto x = sanitise(static_cast<double>(inputs[keyInputOffset + k][offset + s]));
-                auto& key = keyChannels[static_cast<std::size_t>(k)];
-                lane(N + k, s) = transformer(key.inputFlux, key.inputHighPass, inputFluxGain, x) *
-                                 inputScale * fullScaleVolts;
-            }
+            inputLevel = std::max(inputLevel, std::abs(lane(ch, s) * vuInputScale));
         inputLevels[static_cast<std::size_t>(s)] = inputLevel;
     }
 }
 
-template <int factor> void OstrelMkIIDsp::upsampleChunk(int n, int pairs) noexcept
+void OstrelMkIIDsp::delayDry(int ch, const double* line, int n) noexcept
 {
-    // Eight sums in flight (phases of several samples), each adding its taps in order.
+    // A dry sample leaves the delay latencySamples after it entered: from the line's window first,
+    // then from this chunk's own inputs.
+    const auto* window = dryDelay->window(ch);
+    for (int s = 0; s < n; ++s)
+        dryValues[static_cast<std::size_t>(s * numProcessed + ch)] =
+            s < latencySamples ? window[s] : line[2 * (s - latencySamples)];
+    dryDelay->write(ch, line, n, 2);
+}
+
+OstrelMkIIDsp::InputPair OstrelMkIIDsp::inputPair(int p, int activeLanes) noexcept
+{
+    // Lanes 2p and 2p + 1: processed channels first, then the key channels. A lane without a channel
+    // runs on a copy of its neighbour's state, which is dropped.
+    const auto state = [this](int l) -> ChannelState&
+    {
+        return l < numProcessed ? channels[static_cast<std::size_t>(l)]
+                                : keyChannels[static_cast<std::size_t>(l - numProcessed)];
+    };
+    auto& a = state(2 * p);
+    auto* b = 2 * p + 1 < activeLanes ? &state(2 * p + 1) : nullptr;
+    const auto& second = b != nullptr ? *b : a;
+    return {&a, b, Double2::of(a.inputFlux, second.inputFlux),
+            Double2::of(a.inputHighPass, second.inputHighPass)};
+}
+
+void OstrelMkIIDsp::keepInputPair(const InputPair& pair) noexcept
+{
+    pair.first->inputFlux = pair.flux.lane0();
+    pair.first->inputHighPass = pair.highPass.lane0();
+    if (pair.second != nullptr)
+    {
+        pair.second->inputFlux = pair.flux.lane1();
+        pair.second->inputHighPass = pair.highPass.lane1();
+    }
+}
+
+void OstrelMkIIDsp::transformInputs(InputPair& pair, double* line, int from, int to) const noexcept
+{
+    const auto scale = Double2::broadcast(inputScale);
+    const auto volts = Double2::broadcast(fullScaleVolts);
+    for (int s = from; s < to; ++s)
+    {
+        const auto x = Double2::load(line + 2 * s);
+        (transformer(pair.flux, pair.highPass, inputFluxGain, x) * scale * volts).store(line + 2 * s);
+    }
+}
+
+template <int factor> void OstrelMkIIDsp::upsampleChunk(int n, int activeLanes) noexcept
+{
+    // Eight sums in flight (phases of several samples), each adding its taps in order. The input
+    // transformers' serial chain runs one group ahead, ahead of the sums in program order, so that
+    // it overlaps the sums of the group before it.
     constexpr int taps = OversamplingFilters::historyLength;
     constexpr int together = 8 / factor;
     const auto* coefficients = upsamplerTaps.data();
-    for (int pair = 0; pair < pairs; ++pair)
+    for (int pair = 0; 2 * pair < activeLanes; ++pair)
     {
-        const auto* line = upsamplerInput.data() + pair * upsamplerStride + upsamplerLead * 2;
+        auto* line = upsamplerInput.data() + pair * upsamplerStride + upsamplerLead * 2;
+        auto transformers = inputPair(pair, activeLanes);
+        transformInputs(transformers, line, 0, std::min(together, n));
         for (int s = 0; s < n; s += together)
         {
+            transformInputs(transformers, line, s + together, std::min(s + 2 * together, n));
             const auto count = std::min(together, n - s);
             Double2 sum[together][factor];
             for (auto& sample : sum)
@@ -334,6 +395,7 @@ template <int factor> void OstrelMkIIDsp::upsampleChunk(int n, int pairs) noexce
                 for (int j = 0; j < factor; ++j)
                     sum[q][j].store(upsampled.data() + (((s + q) * factor + j) * numLanePairs + pair) * 2);
         }
+        keepInputPair(transformers);
     }
 }
 
@@ -639,9 +701,9 @@ void OstrelMkIIDsp::storeHistories(int n) noexcept
     }
 }
 
-template <int factor> void OstrelMkIIDsp::oversampledChunk(int n, int upsamplerPairs) noexcept
+template <int factor> void OstrelMkIIDsp::oversampledChunk(int n, int activeLanes) noexcept
 {
-    upsampleChunk<factor>(n, upsamplerPairs);
+    upsampleChunk<factor>(n, activeLanes);
     computeKeys(n);
     // Channel pairs as a constant, so that their stage states stay in registers.
     switch (numChannelPairs)
@@ -678,17 +740,17 @@ void OstrelMkIIDsp::processChunk(int offset, int n, const Sample* const* inputs,
 
     smoothChunk(n);
     readInputs(offset, n, inputs);
-    const auto upsamplerPairs = extKeyOn && numKeys > 0 ? numLanePairs : numChannelPairs;
+    const auto activeLanes = numProcessed + (extKeyOn && numKeys > 0 ? numKeys : 0);
     switch (oversampling)
     {
     case 4:
-        oversampledChunk<4>(n, upsamplerPairs);
+        oversampledChunk<4>(n, activeLanes);
         break;
     case 2:
-        oversampledChunk<2>(n, upsamplerPairs);
+        oversampledChunk<2>(n, activeLanes);
         break;
     default:
-        oversampledChunk<1>(n, upsamplerPairs);
+        oversampledChunk<1>(n, activeLanes);
         break;
     }
     // Every input of the chunk has been read: the buffers may be shared with the outputs.
