@@ -120,6 +120,22 @@ protected:
         double stage1 = 0.0, stage2 = 0.0, stage3Output = 0.0, stage3 = 0.0;
     };
 
+    // The needle's filter memory and position, as plain values.
+    struct NeedleState
+    {
+        double x1, x2, y1, y2, value;
+
+        void step(const OstrelMkII::Biquad& c, double x) noexcept
+        {
+            const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+            y2 = y1;
+            y1 = std::clamp(y, 0.0, 1.0);
+            x2 = x1;
+            x1 = x;
+            value = y;
+        }
+    };
+
     struct Needle
     {
         OstrelMkII::Biquad filter;
@@ -141,10 +157,14 @@ protected:
     template <typename Sample>
     void processBypassed(int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept;
     template <typename Sample>
-    void processChunk(int offset, int n, const Sample* const* inputs, Sample* const* outputs) noexcept;
+    void processChunk(int slot, int offset, int n, int nextLength, const Sample* const* inputs,
+                      Sample* const* outputs) noexcept;
     void smoothChunk(int n) noexcept;
-    template <typename Sample> void readInputs(int offset, int n, const Sample* const* inputs) noexcept;
-    void delayDry(int channel, const double* line, int n) noexcept;
+    // The chunk's first input lane of a lane pair in one of the two slots.
+    double* laneLine(int slot, int pairIndex) noexcept;
+    template <typename Sample>
+    void readInputs(int slot, int offset, int n, const Sample* const* inputs) noexcept;
+    void delayDry(int slot, int channel, const double* line, int n) noexcept;
     // The input transformers' states of a lane pair while a chunk runs through them; second is null
     // for a lone last lane, whose second lane is dropped.
     struct InputPair
@@ -156,24 +176,28 @@ protected:
     InputPair inputPair(int pairIndex, int activeLanes) noexcept;
     void keepInputPair(const InputPair& pair) noexcept;
     void transformInputs(InputPair& pair, double* line, int from, int to) const noexcept;
-    template <int factor> void upsampleChunk(int n, int activeLanes) noexcept;
+    void transformLanes(int slot, int n, int activeLanes) noexcept;
+    template <int factor> void upsampleChunk(int slot, int n, int activeLanes) noexcept;
     void computeKeys(int n) noexcept;
-    template <int factor, int pairs> void runSteps(int n) noexcept;
+    template <int factor, int pairs>
+    void runSteps(int n, int nextSlot, int nextLength, int activeLanes) noexcept;
     // The output transformers' states of a channel pair while a chunk runs through them.
     struct OutputPair
     {
         int firstChannel;
         bool full; // false: a lone last channel, whose second lane is dropped
-        bool last; // the sample's meter steps after this pair
+        bool last; // the sample's meter steps after this pair, on these values
         DSP::Double2 flux, highPass;
+        NeedleState needle;
     };
-    template <int factor> void decimateChunk(int n) noexcept;
+    template <int factor> void decimateChunk(int slot, int n) noexcept;
     OutputPair outputPair(int pairIndex) const noexcept;
     void keepOutputPair(const OutputPair& pair) noexcept;
-    void finishSample(int s, OutputPair& pair, DSP::Double2 decimated) noexcept;
-    template <int factor> void oversampledChunk(int n, int activeLanes) noexcept;
+    void finishSample(int slot, int s, OutputPair& pair, DSP::Double2 decimated) noexcept;
+    template <int factor> void oversampledChunk(int slot, int n, int nextLength, int activeLanes) noexcept;
     template <typename Sample> void writeOutputs(int offset, int n, Sample* const* outputs) noexcept;
-    void storeHistories(int n) noexcept;
+    void storeUpsamplerHistory(int slot, int n, int activeLanes) noexcept;
+    void storeDecimatorHistory(int n) noexcept;
     void resizeScratch();
 
     // Limits a parameter value to its range: 0..1, or the indices of its choices.
@@ -258,9 +282,10 @@ protected:
     int upsamplerStride = 0;            // doubles per lane pair of upsamplerInput
     int decimatorStride = 0;            // doubles per lane pair of decimatorInput
     std::vector<double> smoothedValues; // chunkLength x smoothedStride
-    std::vector<double> dryValues;      // chunkLength x processed channels
-    std::vector<double> inputLevels, gainLevels;
-    std::vector<double> upsamplerInput; // per pair: 32 samples of history, then the chunk
+    std::vector<double> dryValues;      // two slots of chunkLength x processed channels
+    std::vector<double> inputLevels;    // two slots of chunkLength
+    std::vector<double> gainLevels;
+    std::vector<double> upsamplerInput; // two slots, per pair: 32 samples of history, then the chunk
     std::vector<double> upsamplerTaps;  // [phase][tap] each in both lanes
     std::vector<double> upsampled;      // [sample][phase][pair][lane]
     std::vector<double> keyValues;      // [sample][phase]
@@ -297,13 +322,12 @@ inline OstrelMkIIDsp::CellNetwork OstrelMkIIDsp::cellNetwork(const double* c) no
 
 inline void OstrelMkIIDsp::stepNeedle(double x) noexcept
 {
-    auto& n = needle;
-    const auto& c = n.filter;
-    const auto y = c.b0 * x + c.b1 * n.x1 + c.b2 * n.x2 - c.a1 * n.y1 - c.a2 * n.y2;
-    n.y2 = n.y1;
-    n.y1 = std::clamp(y, 0.0, 1.0);
-    n.x2 = n.x1;
-    n.x1 = x;
-    n.value.store(y, std::memory_order_relaxed);
+    NeedleState n{needle.x1, needle.x2, needle.y1, needle.y2, 0.0};
+    n.step(needle.filter, x);
+    needle.x1 = n.x1;
+    needle.x2 = n.x2;
+    needle.y1 = n.y1;
+    needle.y2 = n.y2;
+    needle.value.store(n.value, std::memory_order_relaxed);
 }
 } // namespace QVA

@@ -213,10 +213,10 @@ void OstrelMkIIDsp::resizeScratch()
 
     smoothedValues.assign(static_cast<std::size_t>(chunkLength * smoothedStride), 0.0);
     settledRows = 0;
-    dryValues.assign(static_cast<std::size_t>(chunkLength * std::max(numProcessed, 1)), 0.0);
-    inputLevels.assign(chunkLength, 0.0);
+    dryValues.assign(static_cast<std::size_t>(2 * chunkLength * std::max(numProcessed, 1)), 0.0);
+    inputLevels.assign(2 * chunkLength, 0.0);
     gainLevels.assign(chunkLength, 0.0);
-    upsamplerInput.assign(static_cast<std::size_t>(std::max(numLanePairs, 1) * upsamplerStride), 0.0);
+    upsamplerInput.assign(static_cast<std::size_t>(2 * std::max(numLanePairs, 1) * upsamplerStride), 0.0);
     upsampled.assign(static_cast<std::size_t>(chunkLength * os * std::max(numLanePairs, 1) * 2), 0.0);
     keyValues.assign(static_cast<std::size_t>(chunkLength * os), 0.0);
     decimatorInput.assign(static_cast<std::size_t>(std::max(numChannelPairs, 1) * decimatorStride), 0.0);
@@ -268,16 +268,19 @@ void OstrelMkIIDsp::smoothChunk(int n) noexcept
     settledTarget = target;
 }
 
+double* OstrelMkIIDsp::laneLine(int slot, int pair) noexcept
+{
+    return upsamplerInput.data() + (slot * std::max(numLanePairs, 1) + pair) * upsamplerStride +
+           upsamplerLead * 2;
+}
+
 template <typename Sample>
-void OstrelMkIIDsp::readInputs(int offset, int n, const Sample* const* inputs) noexcept
+void OstrelMkIIDsp::readInputs(int slot, int offset, int n, const Sample* const* inputs) noexcept
 {
     const auto N = numProcessed;
     const auto externalKey = extKeyOn && numKeys > 0;
-    const auto lane = [this](int l, int s) -> double&
-    {
-        return upsamplerInput[static_cast<std::size_t>((l / 2) * upsamplerStride + (upsamplerLead + s) * 2 +
-                                                       (l & 1))];
-    };
+    const auto lane = [this, slot](int l, int s) -> double&
+    { return laneLine(slot, l / 2)[s * 2 + (l & 1)]; };
 
     // The newest 32 values of each interpolator line precede the chunk.
     for (int l = 0; l < N + numKeys; ++l)
@@ -288,7 +291,7 @@ void OstrelMkIIDsp::readInputs(int offset, int n, const Sample* const* inputs) n
     }
 
     // The sanitised inputs into their lanes, then the dry delay and the input level from there; the
-    // transformers run on the lanes, in place, as the interpolator reaches them.
+    // transformers run on the lanes later, in place.
     const auto activeLanes = N + (externalKey ? numKeys : 0);
     for (int l = 0; l < activeLanes; ++l)
     {
@@ -298,24 +301,24 @@ void OstrelMkIIDsp::readInputs(int offset, int n, const Sample* const* inputs) n
             line[2 * s] = sanitise(static_cast<double>(source[s]));
     }
     for (int ch = 0; ch < N; ++ch)
-        delayDry(ch, &lane(ch, 0), n);
+        delayDry(slot, ch, &lane(ch, 0), n);
     for (int s = 0; s < n; ++s)
     {
         auto inputLevel = vuFeed[0];
         for (int ch = 0; ch < N; ++ch)
             inputLevel = std::max(inputLevel, std::abs(lane(ch, s) * vuInputScale));
-        inputLevels[static_cast<std::size_t>(s)] = inputLevel;
+        inputLevels[static_cast<std::size_t>(slot * chunkLength + s)] = inputLevel;
     }
 }
 
-void OstrelMkIIDsp::delayDry(int ch, const double* line, int n) noexcept
+void OstrelMkIIDsp::delayDry(int slot, int ch, const double* line, int n) noexcept
 {
     // A dry sample leaves the delay latencySamples after it entered: from the line's window first,
     // then from this chunk's own inputs.
     const auto* window = dryDelay->window(ch);
+    auto* dry = dryValues.data() + slot * chunkLength * numProcessed;
     for (int s = 0; s < n; ++s)
-        dryValues[static_cast<std::size_t>(s * numProcessed + ch)] =
-            s < latencySamples ? window[s] : line[2 * (s - latencySamples)];
+        dry[s * numProcessed + ch] = s < latencySamples ? window[s] : line[2 * (s - latencySamples)];
     dryDelay->write(ch, line, n, 2);
 }
 
@@ -346,33 +349,44 @@ void OstrelMkIIDsp::keepInputPair(const InputPair& pair) noexcept
     }
 }
 
+void OstrelMkIIDsp::transformLanes(int slot, int n, int activeLanes) noexcept
+{
+    for (int p = 0; 2 * p < activeLanes; ++p)
+    {
+        auto pair = inputPair(p, activeLanes);
+        transformInputs(pair, laneLine(slot, p), 0, n);
+        keepInputPair(pair);
+    }
+}
+
 void OstrelMkIIDsp::transformInputs(InputPair& pair, double* line, int from, int to) const noexcept
 {
+    // The states as locals: the stores to the lanes might otherwise be taken to change them, and the
+    // chain would run through memory.
+    auto flux = pair.flux;
+    auto highPass = pair.highPass;
     const auto scale = Double2::broadcast(inputScale);
     const auto volts = Double2::broadcast(fullScaleVolts);
     for (int s = from; s < to; ++s)
     {
         const auto x = Double2::load(line + 2 * s);
-        (transformer(pair.flux, pair.highPass, inputFluxGain, x) * scale * volts).store(line + 2 * s);
+        (transformer(flux, highPass, inputFluxGain, x) * scale * volts).store(line + 2 * s);
     }
+    pair.flux = flux;
+    pair.highPass = highPass;
 }
 
-template <int factor> void OstrelMkIIDsp::upsampleChunk(int n, int activeLanes) noexcept
+template <int factor> void OstrelMkIIDsp::upsampleChunk(int slot, int n, int activeLanes) noexcept
 {
-    // Eight sums in flight (phases of several samples), each adding its taps in order. The input
-    // transformers' serial chain runs one group ahead, ahead of the sums in program order, so that
-    // it overlaps the sums of the group before it.
+    // Eight sums in flight (phases of several samples), each adding its taps in order.
     constexpr int taps = OversamplingFilters::historyLength;
     constexpr int together = 8 / factor;
     const auto* coefficients = upsamplerTaps.data();
     for (int pair = 0; 2 * pair < activeLanes; ++pair)
     {
-        auto* line = upsamplerInput.data() + pair * upsamplerStride + upsamplerLead * 2;
-        auto transformers = inputPair(pair, activeLanes);
-        transformInputs(transformers, line, 0, std::min(together, n));
+        const auto* line = laneLine(slot, pair);
         for (int s = 0; s < n; s += together)
         {
-            transformInputs(transformers, line, s + together, std::min(s + 2 * together, n));
             const auto count = std::min(together, n - s);
             Double2 sum[together][factor];
             for (auto& sample : sum)
@@ -395,7 +409,6 @@ template <int factor> void OstrelMkIIDsp::upsampleChunk(int n, int activeLanes) 
                 for (int j = 0; j < factor; ++j)
                     sum[q][j].store(upsampled.data() + (((s + q) * factor + j) * numLanePairs + pair) * 2);
         }
-        keepInputPair(transformers);
     }
 }
 
@@ -471,7 +484,8 @@ struct StageLanes
 };
 } // namespace
 
-template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
+template <int factor, int pairs>
+void OstrelMkIIDsp::runSteps(int n, int nextSlot, int nextLength, int activeLanes) noexcept
 {
     const auto historyLength = filters.order + 1;
     const auto& tubes = *curves;
@@ -513,9 +527,29 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
         gainLevels[static_cast<std::size_t>(sample)] = heldGainLevel;
     };
 
+    // The next chunk's input transformers, a serial chain of their own, run beside the steps.
+    InputPair next[maxChannels];
+    double* nextLines[maxChannels];
+    const auto nextPairs = nextLength > 0 ? (activeLanes + 1) / 2 : 0;
+    for (int p = 0; p < nextPairs; ++p)
+    {
+        next[p] = inputPair(p, activeLanes);
+        nextLines[p] = laneLine(nextSlot, p);
+    }
+    const auto inputScaleVolts = Double2::broadcast(inputScale);
+    const auto fullScale = Double2::broadcast(fullScaleVolts);
+
     auto g = lastGain;
     for (int t = 0; t < n; ++t)
     {
+        if (t < nextLength)
+            for (int p = 0; p < nextPairs; ++p)
+            {
+                auto* x = nextLines[p] + 2 * t;
+                (transformer(next[p].flux, next[p].highPass, inputFluxGain, Double2::load(x)) *
+                 inputScaleVolts * fullScale)
+                    .store(x);
+            }
         // The sample's smoothed values and keys are read in place: a copy on the stack puts a store
         // and a reload in front of every value the chain takes from them.
         const auto* c = smoothedValues.data() + t * smoothedStride;
@@ -554,6 +588,11 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
     }
     if (n > 0)
         flush(n - 1);
+    for (int p = 0; p < nextPairs; ++p)
+    {
+        transformInputs(next[p], nextLines[p], std::min(n, nextLength), nextLength);
+        keepInputPair(next[p]);
+    }
 
     copyChain(s, side);
     side.active = active;
@@ -572,7 +611,7 @@ template <int factor, int pairs> void OstrelMkIIDsp::runSteps(int n) noexcept
         }
 }
 
-template <int factor> void OstrelMkIIDsp::decimateChunk(int n) noexcept
+template <int factor> void OstrelMkIIDsp::decimateChunk(int slot, int n) noexcept
 {
     // Per output sample, the history before its phases enter: the oldest value against tap 0, then
     // the newest backwards. Eight samples at a time keep eight independent sums in flight, and each
@@ -600,7 +639,7 @@ template <int factor> void OstrelMkIIDsp::decimateChunk(int n) noexcept
                     sum[q] = sum[q] + tap * Double2::load(newest + q * factor * 2);
             }
             for (int q = 0; q < together; ++q)
-                finishSample(s + q, pair, sum[q] / scale);
+                finishSample(slot, s + q, pair, sum[q] / scale);
         }
         for (; s < n; ++s)
         {
@@ -608,7 +647,7 @@ template <int factor> void OstrelMkIIDsp::decimateChunk(int n) noexcept
             auto sum = Double2::broadcast(taps[0]) * Double2::load(h);
             for (int k = 1; k < L; ++k)
                 sum = sum + Double2::broadcast(taps[k]) * Double2::load(h + (L - k) * 2);
-            finishSample(s, pair, sum / scale);
+            finishSample(slot, s, pair, sum / scale);
         }
         keepOutputPair(pair);
     }
@@ -621,8 +660,12 @@ OstrelMkIIDsp::OutputPair OstrelMkIIDsp::outputPair(int p) const noexcept
     const auto full = first + 1 < numProcessed;
     const auto& a = channels[static_cast<std::size_t>(first)];
     const auto& b = full ? channels[static_cast<std::size_t>(first + 1)] : a;
-    return {first, full, first + 2 >= numProcessed, Double2::of(a.outputFlux, b.outputFlux),
-            Double2::of(a.outputHighPass, b.outputHighPass)};
+    return {first,
+            full,
+            first + 2 >= numProcessed,
+            Double2::of(a.outputFlux, b.outputFlux),
+            Double2::of(a.outputHighPass, b.outputHighPass),
+            {needle.x1, needle.x2, needle.y1, needle.y2, needle.value.load(std::memory_order_relaxed)}};
 }
 
 void OstrelMkIIDsp::keepOutputPair(const OutputPair& pair) noexcept
@@ -636,9 +679,17 @@ void OstrelMkIIDsp::keepOutputPair(const OutputPair& pair) noexcept
         b.outputFlux = pair.flux.lane1();
         b.outputHighPass = pair.highPass.lane1();
     }
+    if (pair.last)
+    {
+        needle.x1 = pair.needle.x1;
+        needle.x2 = pair.needle.x2;
+        needle.y1 = pair.needle.y1;
+        needle.y2 = pair.needle.y2;
+        needle.value.store(pair.needle.value, std::memory_order_relaxed);
+    }
 }
 
-inline void OstrelMkIIDsp::finishSample(int s, OutputPair& pair, Double2 e) noexcept
+inline void OstrelMkIIDsp::finishSample(int slot, int s, OutputPair& pair, Double2 e) noexcept
 {
     // Output transformer, makeup, mix and power for a channel pair; the meter once the last pair of
     // the sample is done.
@@ -647,13 +698,13 @@ inline void OstrelMkIIDsp::finishSample(int s, OutputPair& pair, Double2 e) noex
     const auto y = transformer(pair.flux, pair.highPass, outputFluxGain, e);
     const auto wet = y * Double2::broadcast(outputScale) * Double2::broadcast(c[makeupIndex]);
     const auto index = static_cast<std::size_t>(s * N + pair.firstChannel);
-    const auto d = pair.full ? Double2::load(dryValues.data() + index) : Double2::broadcast(dryValues[index]);
+    const auto* dry = dryValues.data() + slot * chunkLength * N + index;
+    const auto d = pair.full ? Double2::load(dry) : Double2::broadcast(*dry);
     const auto mixed = d + (wet - d) * Double2::broadcast(c[mixIndex]);
     const auto result = d + (mixed - d) * Double2::broadcast(c[powerIndex]);
     const auto level = abs(mixed * Double2::broadcast(vuInputScale));
-    auto& outputLevel = outputLevels[static_cast<std::size_t>(s)];
-    if (pair.firstChannel == 0)
-        outputLevel = vuFeed[2];
+    // The level of the channels so far: kept between pairs only when there are several.
+    auto outputLevel = pair.firstChannel == 0 ? vuFeed[2] : outputLevels[static_cast<std::size_t>(s)];
     outputLevel = std::max(outputLevel, level.lane0());
     if (pair.full)
     {
@@ -663,11 +714,13 @@ inline void OstrelMkIIDsp::finishSample(int s, OutputPair& pair, Double2 e) noex
     else
         finished[index] = result.lane0();
 
-    if (pair.last)
+    if (!pair.last)
+        outputLevels[static_cast<std::size_t>(s)] = outputLevel;
+    else
     {
-        const double levels[3] = {inputLevels[static_cast<std::size_t>(s)],
+        const double levels[3] = {inputLevels[static_cast<std::size_t>(slot * chunkLength + s)],
                                   gainLevels[static_cast<std::size_t>(s)], outputLevel};
-        stepNeedle(std::abs(levels[meterSelection]));
+        pair.needle.step(needle.filter, std::abs(levels[meterSelection]));
     }
 }
 
@@ -685,14 +738,14 @@ void OstrelMkIIDsp::writeOutputs(int offset, int n, Sample* const* outputs) noex
             outputs[o][offset + s] = outputs[o % N][offset + s];
 }
 
-void OstrelMkIIDsp::storeHistories(int n) noexcept
+void OstrelMkIIDsp::storeUpsamplerHistory(int slot, int n, int activeLanes) noexcept
 {
-    const auto lanes = numProcessed + (extKeyOn && numKeys > 0 ? numKeys : 0);
-    for (int l = 0; l < lanes; ++l)
-    {
-        const auto* line = upsamplerInput.data() + (l / 2) * upsamplerStride + upsamplerLead * 2 + (l & 1);
-        upsamplerHistory->write(l, line, n, 2);
-    }
+    for (int l = 0; l < activeLanes; ++l)
+        upsamplerHistory->write(l, laneLine(slot, l / 2) + (l & 1), n, 2);
+}
+
+void OstrelMkIIDsp::storeDecimatorHistory(int n) noexcept
+{
     const auto L = filters.order + 1;
     for (int ch = 0; ch < numProcessed; ++ch)
     {
@@ -701,33 +754,41 @@ void OstrelMkIIDsp::storeHistories(int n) noexcept
     }
 }
 
-template <int factor> void OstrelMkIIDsp::oversampledChunk(int n, int activeLanes) noexcept
+template <int factor>
+void OstrelMkIIDsp::oversampledChunk(int slot, int n, int nextLength, int activeLanes) noexcept
 {
-    upsampleChunk<factor>(n, activeLanes);
+    upsampleChunk<factor>(slot, n, activeLanes);
     computeKeys(n);
     // Channel pairs as a constant, so that their stage states stay in registers.
     switch (numChannelPairs)
     {
     case 1:
-        runSteps<factor, 1>(n);
+        runSteps<factor, 1>(n, 1 - slot, nextLength, activeLanes);
         break;
     case 2:
-        runSteps<factor, 2>(n);
+        runSteps<factor, 2>(n, 1 - slot, nextLength, activeLanes);
         break;
     case 3:
-        runSteps<factor, 3>(n);
+        runSteps<factor, 3>(n, 1 - slot, nextLength, activeLanes);
         break;
     default:
-        runSteps<factor, 4>(n);
+        runSteps<factor, 4>(n, 1 - slot, nextLength, activeLanes);
         break;
     }
-    decimateChunk<factor>(n);
+    decimateChunk<factor>(slot, n);
 }
 
 template <typename Sample>
-void OstrelMkIIDsp::processChunk(int offset, int n, const Sample* const* inputs,
+void OstrelMkIIDsp::processChunk(int slot, int offset, int n, int nextLength, const Sample* const* inputs,
                                  Sample* const* outputs) noexcept
 {
+    // This chunk's lanes were read into the slot and transformed before: they complete the
+    // interpolator's history, which the next chunk's lanes start from.
+    const auto activeLanes = numProcessed + (extKeyOn && numKeys > 0 ? numKeys : 0);
+    storeUpsamplerHistory(slot, n, activeLanes);
+    if (nextLength > 0)
+        readInputs(1 - slot, offset + n, nextLength, inputs);
+
     // Decimator history in lane pairs ahead of the chunk's values.
     const auto L = filters.order + 1;
     for (int ch = 0; ch < numProcessed; ++ch)
@@ -739,33 +800,43 @@ void OstrelMkIIDsp::processChunk(int offset, int n, const Sample* const* inputs,
     }
 
     smoothChunk(n);
-    readInputs(offset, n, inputs);
-    const auto activeLanes = numProcessed + (extKeyOn && numKeys > 0 ? numKeys : 0);
     switch (oversampling)
     {
     case 4:
-        oversampledChunk<4>(n, activeLanes);
+        oversampledChunk<4>(slot, n, nextLength, activeLanes);
         break;
     case 2:
-        oversampledChunk<2>(n, activeLanes);
+        oversampledChunk<2>(slot, n, nextLength, activeLanes);
         break;
     default:
-        oversampledChunk<1>(n, activeLanes);
+        oversampledChunk<1>(slot, n, nextLength, activeLanes);
         break;
     }
-    // Every input of the chunk has been read: the buffers may be shared with the outputs.
+    // Every input of the chunk (and of the next) has been read: the buffers may be shared with the
+    // outputs.
     writeOutputs(offset, n, outputs);
-    storeHistories(n);
+    storeDecimatorHistory(n);
 }
 
 template <typename Sample>
 void OstrelMkIIDsp::process(int numSamples, const Sample* const* inputs, Sample* const* outputs) noexcept
 {
     const DSP::ScopedFlushDenormals flushDenormals;
-    if (numProcessed <= 0)
+    if (numProcessed <= 0 || numSamples <= 0)
         return;
-    for (int offset = 0; offset < numSamples; offset += chunkLength)
-        processChunk(offset, std::min(chunkLength, numSamples - offset), inputs, outputs);
+    // Chunks alternate between two slots of input lanes: a chunk's inputs are read while the chunk
+    // before it runs, and transformed beside that chunk's oversampled steps. The first chunk's are
+    // read and transformed up front.
+    const auto activeLanes = numProcessed + (extKeyOn && numKeys > 0 ? numKeys : 0);
+    const auto first = std::min(chunkLength, numSamples);
+    readInputs(0, 0, first, inputs);
+    transformLanes(0, first, activeLanes);
+    for (int offset = 0, slot = 0; offset < numSamples; offset += chunkLength, slot = 1 - slot)
+    {
+        const auto n = std::min(chunkLength, numSamples - offset);
+        const auto nextLength = std::clamp(numSamples - offset - chunkLength, 0, chunkLength);
+        processChunk(slot, offset, n, nextLength, inputs, outputs);
+    }
 }
 
 template <typename Sample>
