@@ -171,7 +171,7 @@ protected:
     {
         ChannelState* first;
         ChannelState* second;
-        DSP::Double2 flux, highPass;
+        DSP::Double2 flux, fluxSquared, highPass;
     };
     InputPair inputPair(int pairIndex, int activeLanes) noexcept;
     void keepInputPair(const InputPair& pair) noexcept;
@@ -187,7 +187,7 @@ protected:
         int firstChannel;
         bool full; // false: a lone last channel, whose second lane is dropped
         bool last; // the sample's meter steps after this pair, on these values
-        DSP::Double2 flux, highPass;
+        DSP::Double2 flux, fluxSquared, highPass;
         NeedleState needle;
     };
     template <int factor> void decimateChunk(int slot, int n) noexcept;
@@ -231,7 +231,9 @@ protected:
     // Transformer with core saturation: the flux (-1..1) integrates the output and thins the drive.
     // Input and output transformers differ only in their flux gain and their states.
     // T is double for one channel or DSP::Double2 for a channel pair.
-    template <typename T> T transformer(T& flux, T& highPassState, double fluxGain, T x) const noexcept;
+    // fluxSquared is the square of flux, kept beside it.
+    template <typename T>
+    T transformer(T& flux, T& fluxSquared, T& highPassState, double fluxGain, T x) const noexcept;
 
     std::array<double, smoothedStride> current{};
     std::array<double, smoothedStride> target{};

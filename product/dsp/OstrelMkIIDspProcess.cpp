@@ -173,6 +173,10 @@ double limitFlux(double x) noexcept
 {
     return std::clamp(x, -1.0, 1.0);
 }
+double min(double a, double b) noexcept
+{
+    return std::min(a, b);
+}
 Double2 limitFlux(Double2 x) noexcept
 {
     return min(max(x, Double2::broadcast(-1.0)), Double2::broadcast(1.0));
@@ -180,12 +184,14 @@ Double2 limitFlux(Double2 x) noexcept
 } // namespace
 
 template <typename T>
-inline T OstrelMkIIDsp::transformer(T& flux, T& highPassState, double fluxGain, T x) const noexcept
+inline T OstrelMkIIDsp::transformer(T& flux, T& fluxSquared, T& highPassState, double fluxGain,
+                                    T x) const noexcept
 {
     // The flux runs from sample to sample as a serial chain of its own. Its update, flux + k y - leak
     // flux with y = b0 (1 - flux^8) x + state, is written as one multiply-add on flux^8, the rest
-    // computed beside it.
-    const auto flux2 = flux * flux;
+    // computed beside it. The square of the limited flux is the square of the unlimited one limited
+    // to 1, which the chain reaches sooner than the limited flux and its square.
+    const auto flux2 = fluxSquared;
     const auto flux4 = flux2 * flux2;
     const auto flux8 = flux4 * flux4;
     const auto k = broadcastLike(x, inverseSampleRate * fluxGain);
@@ -197,6 +203,7 @@ inline T OstrelMkIIDsp::transformer(T& flux, T& highPassState, double fluxGain, 
     highPassState =
         broadcastLike(x, transformerHighPass.b1) * h - broadcastLike(x, transformerHighPass.a1) * y;
     flux = limitFlux(next);
+    fluxSquared = min(next * next, broadcastLike(x, 1.0));
     return y;
 }
 
@@ -334,8 +341,8 @@ OstrelMkIIDsp::InputPair OstrelMkIIDsp::inputPair(int p, int activeLanes) noexce
     auto& a = state(2 * p);
     auto* b = 2 * p + 1 < activeLanes ? &state(2 * p + 1) : nullptr;
     const auto& second = b != nullptr ? *b : a;
-    return {&a, b, Double2::of(a.inputFlux, second.inputFlux),
-            Double2::of(a.inputHighPass, second.inputHighPass)};
+    const auto flux = Double2::of(a.inputFlux, second.inputFlux);
+    return {&a, b, flux, flux * flux, Double2::of(a.inputHighPass, second.inputHighPass)};
 }
 
 void OstrelMkIIDsp::keepInputPair(const InputPair& pair) noexcept
@@ -364,15 +371,17 @@ void OstrelMkIIDsp::transformInputs(InputPair& pair, double* line, int from, int
     // The states as locals: the stores to the lanes might otherwise be taken to change them, and the
     // chain would run through memory.
     auto flux = pair.flux;
+    auto fluxSquared = pair.fluxSquared;
     auto highPass = pair.highPass;
     const auto scale = Double2::broadcast(inputScale);
     const auto volts = Double2::broadcast(fullScaleVolts);
     for (int s = from; s < to; ++s)
     {
         const auto x = Double2::load(line + 2 * s);
-        (transformer(flux, highPass, inputFluxGain, x) * scale * volts).store(line + 2 * s);
+        (transformer(flux, fluxSquared, highPass, inputFluxGain, x) * scale * volts).store(line + 2 * s);
     }
     pair.flux = flux;
+    pair.fluxSquared = fluxSquared;
     pair.highPass = highPass;
 }
 
@@ -546,7 +555,8 @@ void OstrelMkIIDsp::runSteps(int n, int nextSlot, int nextLength, int activeLane
             for (int p = 0; p < nextPairs; ++p)
             {
                 auto* x = nextLines[p] + 2 * t;
-                (transformer(next[p].flux, next[p].highPass, inputFluxGain, Double2::load(x)) *
+                (transformer(next[p].flux, next[p].fluxSquared, next[p].highPass, inputFluxGain,
+                             Double2::load(x)) *
                  inputScaleVolts * fullScale)
                     .store(x);
             }
@@ -660,10 +670,12 @@ OstrelMkIIDsp::OutputPair OstrelMkIIDsp::outputPair(int p) const noexcept
     const auto full = first + 1 < numProcessed;
     const auto& a = channels[static_cast<std::size_t>(first)];
     const auto& b = full ? channels[static_cast<std::size_t>(first + 1)] : a;
+    const auto flux = Double2::of(a.outputFlux, b.outputFlux);
     return {first,
             full,
             first + 2 >= numProcessed,
-            Double2::of(a.outputFlux, b.outputFlux),
+            flux,
+            flux * flux,
             Double2::of(a.outputHighPass, b.outputHighPass),
             {needle.x1, needle.x2, needle.y1, needle.y2, needle.value.load(std::memory_order_relaxed)}};
 }
@@ -695,7 +707,7 @@ inline void OstrelMkIIDsp::finishSample(int slot, int s, OutputPair& pair, Doubl
     // the sample is done.
     const auto N = numProcessed;
     const auto* c = smoothedValues.data() + s * smoothedStride;
-    const auto y = transformer(pair.flux, pair.highPass, outputFluxGain, e);
+    const auto y = transformer(pair.flux, pair.fluxSquared, pair.highPass, outputFluxGain, e);
     const auto wet = y * Double2::broadcast(outputScale) * Double2::broadcast(c[makeupIndex]);
     const auto index = static_cast<std::size_t>(s * N + pair.firstChannel);
     const auto* dry = dryValues.data() + slot * chunkLength * N + index;
