@@ -145,9 +145,11 @@ protected:
     };
 
     // Audio runs in chunks of at most chunkLength samples. Per chunk: the smoothed values of every
-    // sample, the inputs with the dry delay, transformers and interpolation, the keys; then the
-    // oversampled steps (side chain and tube stages, the one serial chain of the engine); then the
-    // decimation and the outputs. Channel pairs share two-lane arithmetic.
+    // sample, the interpolation of the input lanes, the keys; then the oversampled steps (side chain
+    // and tube stages, the one serial chain of the engine); then the decimation, the output stage and
+    // the outputs. The input lanes alternate between two slots: the next chunk's inputs are read
+    // (with the dry delay) before a chunk's steps, and their transformers run beside those steps.
+    // Channel pairs share two-lane arithmetic.
     static constexpr int chunkLength = 64;
     // Stride of the smoothed values: 19 used, padded to pairs.
     static constexpr int smoothedStride = 20;
@@ -228,12 +230,11 @@ protected:
     void stepNeedle(double x) noexcept;
     double oversampledRate() const noexcept { return sampleRate * oversampling; }
 
-    // Transformer with core saturation: the flux (-1..1) integrates the output and thins the drive.
-    // Input and output transformers differ only in their flux gain and their states.
-    // T is double for one channel or DSP::Double2 for a channel pair.
-    // fluxSquared is the square of flux, kept beside it.
-    template <typename T>
-    T transformer(T& flux, T& fluxSquared, T& highPassState, double fluxGain, T x) const noexcept;
+    // Transformer with core saturation, on a pair of channels: the flux (-1..1) integrates the output
+    // and thins the drive. Input and output transformers differ only in their flux gain and their
+    // states; fluxSquared is the square of flux, kept beside it.
+    DSP::Double2 transformer(DSP::Double2& flux, DSP::Double2& fluxSquared, DSP::Double2& highPassState,
+                             double fluxGain, DSP::Double2 x) const noexcept;
 
     std::array<double, smoothedStride> current{};
     std::array<double, smoothedStride> target{};

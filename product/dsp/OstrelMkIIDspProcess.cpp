@@ -158,52 +158,25 @@ double OstrelMkIIDsp::processSidechain(double key) noexcept
                          cellNetwork(current.data()), triodeSmoothing, pentodeSmoothing, *curves);
 }
 
-namespace
-{
-// One spelling of the transformer's arithmetic for a single channel and for a channel pair.
-double broadcastLike(double, double x) noexcept
-{
-    return x;
-}
-Double2 broadcastLike(Double2, double x) noexcept
-{
-    return Double2::broadcast(x);
-}
-double limitFlux(double x) noexcept
-{
-    return std::clamp(x, -1.0, 1.0);
-}
-double min(double a, double b) noexcept
-{
-    return std::min(a, b);
-}
-Double2 limitFlux(Double2 x) noexcept
-{
-    return min(max(x, Double2::broadcast(-1.0)), Double2::broadcast(1.0));
-}
-} // namespace
-
-template <typename T>
-inline T OstrelMkIIDsp::transformer(T& flux, T& fluxSquared, T& highPassState, double fluxGain,
-                                    T x) const noexcept
+inline Double2 OstrelMkIIDsp::transformer(Double2& flux, Double2& fluxSquared, Double2& highPassState,
+                                          double fluxGain, Double2 x) const noexcept
 {
     // The flux runs from sample to sample as a serial chain of its own. Its update, flux + k y - leak
     // flux with y = b0 (1 - flux^8) x + state, is written as one multiply-add on flux^8, the rest
     // computed beside it. The square of the limited flux is the square of the unlimited one limited
     // to 1, which the chain reaches sooner than the limited flux and its square.
-    const auto flux2 = fluxSquared;
-    const auto flux4 = flux2 * flux2;
+    const auto b = [](double v) { return Double2::broadcast(v); };
+    const auto one = b(1.0);
+    const auto flux4 = fluxSquared * fluxSquared;
     const auto flux8 = flux4 * flux4;
-    const auto k = broadcastLike(x, inverseSampleRate * fluxGain);
-    const auto drive = broadcastLike(x, transformerHighPass.b0) * x * k;
-    const auto next =
-        ((drive + highPassState * k) + (flux - flux * broadcastLike(x, fluxLeak))) - flux8 * drive;
-    const auto h = (broadcastLike(x, 1.0) - flux8) * x;
-    const auto y = broadcastLike(x, transformerHighPass.b0) * h + highPassState;
-    highPassState =
-        broadcastLike(x, transformerHighPass.b1) * h - broadcastLike(x, transformerHighPass.a1) * y;
-    flux = limitFlux(next);
-    fluxSquared = min(next * next, broadcastLike(x, 1.0));
+    const auto k = b(inverseSampleRate * fluxGain);
+    const auto drive = b(transformerHighPass.b0) * x * k;
+    const auto next = ((drive + highPassState * k) + (flux - flux * b(fluxLeak))) - flux8 * drive;
+    const auto h = (one - flux8) * x;
+    const auto y = b(transformerHighPass.b0) * h + highPassState;
+    highPassState = b(transformerHighPass.b1) * h - b(transformerHighPass.a1) * y;
+    flux = min(max(next, b(-1.0)), one);
+    fluxSquared = min(next * next, one);
     return y;
 }
 
