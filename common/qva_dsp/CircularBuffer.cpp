@@ -48,14 +48,19 @@ void CircularBuffer::write(int channel, const double* values, int count, int str
         positions[channel] = (positions[channel] + count - length) % length;
         count = length;
     }
+    // In runs up to the end of the line, so that no write asks whether it wrapped.
     auto* line = channels[channel];
     auto p = positions[channel];
-    for (int i = 0; i < count; ++i, values += stride)
+    while (count > 0)
     {
-        line[p] = *values;
-        line[p + length] = *values;
-        if (++p == length)
-            p = 0;
+        const auto run = std::min(count, length - p);
+        for (int i = 0; i < run; ++i, values += stride)
+        {
+            line[p + i] = *values;
+            line[p + i + length] = *values;
+        }
+        p = p + run == length ? 0 : p + run;
+        count -= run;
     }
     positions[channel] = p;
 }

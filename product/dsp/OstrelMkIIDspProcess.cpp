@@ -270,25 +270,27 @@ void OstrelMkIIDsp::readInputs(int slot, int offset, int n, const Sample* const*
             lane(l, t - upsamplerLead) = window[t + 1];
     }
 
-    // The sanitised inputs into their lanes, then the dry delay and the input level from there; the
+    // The sanitised inputs into their lanes, with the input level, then the dry delay from there; the
     // transformers run on the lanes later, in place.
     const auto activeLanes = N + (externalKey ? numKeys : 0);
+    auto* levels = inputLevels.data() + slot * chunkLength;
     for (int l = 0; l < activeLanes; ++l)
     {
         const auto* source = inputs[l < N ? l : keyInputOffset + (l - N)] + offset;
         auto* line = &lane(l, 0);
-        for (int s = 0; s < n; ++s)
-            line[2 * s] = sanitise(static_cast<double>(source[s]));
+        if (l >= N)
+            for (int s = 0; s < n; ++s)
+                line[2 * s] = sanitise(static_cast<double>(source[s]));
+        else
+            for (int s = 0; s < n; ++s)
+            {
+                const auto x = sanitise(static_cast<double>(source[s]));
+                line[2 * s] = x;
+                levels[s] = std::max(l == 0 ? vuFeed[0] : levels[s], std::abs(x * vuInputScale));
+            }
     }
     for (int ch = 0; ch < N; ++ch)
         delayDry(slot, ch, &lane(ch, 0), n);
-    for (int s = 0; s < n; ++s)
-    {
-        auto inputLevel = vuFeed[0];
-        for (int ch = 0; ch < N; ++ch)
-            inputLevel = std::max(inputLevel, std::abs(lane(ch, s) * vuInputScale));
-        inputLevels[static_cast<std::size_t>(slot * chunkLength + s)] = inputLevel;
-    }
 }
 
 void OstrelMkIIDsp::delayDry(int slot, int ch, const double* line, int n) noexcept
