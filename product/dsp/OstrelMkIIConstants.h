@@ -83,6 +83,8 @@ inline constexpr double VUTABLE[15] = {0.052, 0.078, 0.154, 0.227, 0.301, 0.367,
                                        0.592, 0.648, 0.709, 0.774, 0.833, 0.909, 0.965};
 // Initial meter slots per sample: input level, gain-reduction level, output level.
 inline constexpr double vuFeed[3] = {0.0, 1.0, 0.0};
+// The meter selections: which slot the needle follows.
+inline constexpr int inputMeterSelection = 0, outputMeterSelection = 2;
 // Full scale to VU reference (+15 dB) and the gain at which the gain-reduction reading is 1.
 inline constexpr double vuInputScale = 5.623320761297995;
 inline constexpr double vuGainScale = 1.70595;

@@ -278,7 +278,8 @@ void OstrelMkIIDsp::readInputs(int slot, int offset, int n, const Sample* const*
     {
         const auto* source = inputs[l < N ? l : keyInputOffset + (l - N)] + offset;
         auto* line = &lane(l, 0);
-        if (l >= N)
+        // The input level only when the needle follows it.
+        if (l >= N || meterSelection != inputMeterSelection)
             for (int s = 0; s < n; ++s)
                 line[2 * s] = sanitise(static_cast<double>(source[s]));
         else
@@ -689,21 +690,26 @@ inline void OstrelMkIIDsp::finishSample(int slot, int s, OutputPair& pair, Doubl
     const auto d = pair.full ? Double2::load(dry) : Double2::broadcast(*dry);
     const auto mixed = d + (wet - d) * Double2::broadcast(c[mixIndex]);
     const auto result = d + (mixed - d) * Double2::broadcast(c[powerIndex]);
-    const auto level = abs(mixed * Double2::broadcast(vuInputScale));
-    // The level of the channels so far: kept between pairs only when there are several.
-    auto outputLevel = pair.firstChannel == 0 ? vuFeed[2] : outputLevels[static_cast<std::size_t>(s)];
-    outputLevel = std::max(outputLevel, level.lane0());
     if (pair.full)
-    {
-        outputLevel = std::max(outputLevel, level.lane1());
         result.store(finished.data() + index);
-    }
     else
         finished[index] = result.lane0();
 
-    if (!pair.last)
-        outputLevels[static_cast<std::size_t>(s)] = outputLevel;
-    else
+    // The level of the channels so far, when the needle follows the output: kept between pairs only
+    // when there are several.
+    auto outputLevel = vuFeed[2];
+    if (meterSelection == outputMeterSelection)
+    {
+        const auto level = abs(mixed * Double2::broadcast(vuInputScale));
+        if (pair.firstChannel > 0)
+            outputLevel = outputLevels[static_cast<std::size_t>(s)];
+        outputLevel = std::max(outputLevel, level.lane0());
+        if (pair.full)
+            outputLevel = std::max(outputLevel, level.lane1());
+        if (!pair.last)
+            outputLevels[static_cast<std::size_t>(s)] = outputLevel;
+    }
+    if (pair.last)
     {
         const double levels[3] = {inputLevels[static_cast<std::size_t>(slot * chunkLength + s)],
                                   gainLevels[static_cast<std::size_t>(s)], outputLevel};
