@@ -198,8 +198,10 @@ protected:
     void finishSample(int slot, int s, OutputPair& pair, DSP::Double2 decimated) noexcept;
     template <int factor> void oversampledChunk(int slot, int n, int nextLength, int activeLanes) noexcept;
     template <typename Sample> void writeOutputs(int offset, int n, Sample* const* outputs) noexcept;
-    void storeUpsamplerHistory(int slot, int n, int activeLanes) noexcept;
-    void storeDecimatorHistory(int n) noexcept;
+    void loadHistories() noexcept;
+    void carryLanes(int slot, int nextSlot, int n) noexcept;
+    void carryDecimatorHistory(int n) noexcept;
+    void storeHistories(int slot, int n, int activeLanes) noexcept;
     void resizeScratch();
 
     // Limits a parameter value to its range: 0..1, or the indices of its choices.

@@ -262,14 +262,6 @@ void OstrelMkIIDsp::readInputs(int slot, int offset, int n, const Sample* const*
     const auto lane = [this, slot](int l, int s) -> double&
     { return laneLine(slot, l / 2)[s * 2 + (l & 1)]; };
 
-    // The newest 32 values of each interpolator line precede the chunk.
-    for (int l = 0; l < N + numKeys; ++l)
-    {
-        const auto* window = upsamplerHistory->window(l);
-        for (int t = 0; t < upsamplerLead; ++t)
-            lane(l, t - upsamplerLead) = window[t + 1];
-    }
-
     // The sanitised inputs into their lanes, with the input level, then the dry delay from there; the
     // transformers run on the lanes later, in place.
     const auto activeLanes = N + (externalKey ? numKeys : 0);
@@ -731,19 +723,66 @@ void OstrelMkIIDsp::writeOutputs(int offset, int n, Sample* const* outputs) noex
             outputs[o][offset + s] = outputs[o % N][offset + s];
 }
 
-void OstrelMkIIDsp::storeUpsamplerHistory(int slot, int n, int activeLanes) noexcept
-{
-    for (int l = 0; l < activeLanes; ++l)
-        upsamplerHistory->write(l, laneLine(slot, l / 2) + (l & 1), n, 2);
-}
+// Within a block the interpolator's and the decimator's histories pass from chunk to chunk in the
+// chunk buffers; the delay lines take them over at the end of the block and hand them back at the
+// start of the next.
 
-void OstrelMkIIDsp::storeDecimatorHistory(int n) noexcept
+void OstrelMkIIDsp::loadHistories() noexcept
 {
+    // The newest 32 values of each interpolator line precede the first chunk, and the decimator's
+    // history precedes its values.
+    for (int l = 0; l < numProcessed + numKeys; ++l)
+    {
+        const auto* window = upsamplerHistory->window(l);
+        auto* line = laneLine(0, l / 2) + (l & 1);
+        for (int t = 0; t < upsamplerLead; ++t)
+            line[(t - upsamplerLead) * 2] = window[t + 1];
+    }
     const auto L = filters.order + 1;
     for (int ch = 0; ch < numProcessed; ++ch)
     {
-        const auto* line = decimatorInput.data() + (ch / 2) * decimatorStride + L * 2 + (ch & 1);
-        decimatorHistory->write(ch, line, n * oversampling, 2);
+        const auto* window = decimatorHistory->window(ch);
+        auto* line = decimatorInput.data() + (ch / 2) * decimatorStride + (ch & 1);
+        for (int t = 0; t < L; ++t)
+            line[t * 2] = window[t];
+    }
+}
+
+void OstrelMkIIDsp::carryLanes(int slot, int nextSlot, int n) noexcept
+{
+    // The newest 32 values of the chunk's lanes (reaching back into its own history when the chunk is
+    // shorter) precede the next chunk's.
+    for (int p = 0; p < std::max(numLanePairs, 1); ++p)
+    {
+        const auto* from = laneLine(slot, p) + (n - upsamplerLead) * 2;
+        std::copy_n(from, upsamplerLead * 2, laneLine(nextSlot, p) - upsamplerLead * 2);
+    }
+}
+
+void OstrelMkIIDsp::carryDecimatorHistory(int n) noexcept
+{
+    // The last order + 1 values of each line move to its head, ahead of the next chunk's values.
+    const auto L = filters.order + 1;
+    for (int p = 0; p < numChannelPairs; ++p)
+    {
+        auto* line = decimatorInput.data() + p * decimatorStride;
+        std::copy_n(line + n * oversampling * 2, L * 2, line);
+    }
+}
+
+void OstrelMkIIDsp::storeHistories(int slot, int n, int activeLanes) noexcept
+{
+    // The newest values of every interpolator line (of the active lanes) and of every decimator line.
+    const auto historyLength = OversamplingFilters::historyLength;
+    for (int l = 0; l < activeLanes; ++l)
+        upsamplerHistory->write(l, laneLine(slot, l / 2) + (n - historyLength) * 2 + (l & 1), historyLength,
+                                2);
+    const auto L = filters.order + 1;
+    for (int ch = 0; ch < numProcessed; ++ch)
+    {
+        const auto* line =
+            decimatorInput.data() + (ch / 2) * decimatorStride + n * oversampling * 2 + (ch & 1);
+        decimatorHistory->write(ch, line, L, 2);
     }
 }
 
@@ -775,21 +814,13 @@ template <typename Sample>
 void OstrelMkIIDsp::processChunk(int slot, int offset, int n, int nextLength, const Sample* const* inputs,
                                  Sample* const* outputs) noexcept
 {
-    // This chunk's lanes were read into the slot and transformed before: they complete the
-    // interpolator's history, which the next chunk's lanes start from.
+    // This chunk's lanes were read into the slot and transformed before: the next chunk's lanes
+    // start from them.
     const auto activeLanes = numProcessed + (extKeyOn && numKeys > 0 ? numKeys : 0);
-    storeUpsamplerHistory(slot, n, activeLanes);
     if (nextLength > 0)
-        readInputs(1 - slot, offset + n, nextLength, inputs);
-
-    // Decimator history in lane pairs ahead of the chunk's values.
-    const auto L = filters.order + 1;
-    for (int ch = 0; ch < numProcessed; ++ch)
     {
-        const auto* window = decimatorHistory->window(ch);
-        auto* line = decimatorInput.data() + (ch / 2) * decimatorStride + (ch & 1);
-        for (int t = 0; t < L; ++t)
-            line[t * 2] = window[t];
+        carryLanes(slot, 1 - slot, n);
+        readInputs(1 - slot, offset + n, nextLength, inputs);
     }
 
     smoothChunk(n);
@@ -808,7 +839,10 @@ void OstrelMkIIDsp::processChunk(int slot, int offset, int n, int nextLength, co
     // Every input of the chunk (and of the next) has been read: the buffers may be shared with the
     // outputs.
     writeOutputs(offset, n, outputs);
-    storeDecimatorHistory(n);
+    if (nextLength > 0)
+        carryDecimatorHistory(n);
+    else
+        storeHistories(slot, n, activeLanes);
 }
 
 template <typename Sample>
@@ -822,6 +856,7 @@ void OstrelMkIIDsp::process(int numSamples, const Sample* const* inputs, Sample*
     // read and transformed up front.
     const auto activeLanes = numProcessed + (extKeyOn && numKeys > 0 ? numKeys : 0);
     const auto first = std::min(chunkLength, numSamples);
+    loadHistories();
     readInputs(0, 0, first, inputs);
     transformLanes(0, first, activeLanes);
     for (int offset = 0, slot = 0; offset < numSamples; offset += chunkLength, slot = 1 - slot)
