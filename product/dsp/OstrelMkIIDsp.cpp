@@ -179,7 +179,7 @@ void OstrelMkIIDsp::resetState() noexcept
     }
 
     const auto rest = meterSelection == 1 ? restingNeedle : 0.0;
-    needle.x1 = needle.x2 = needle.y1 = needle.y2 = rest;
+    needle.memory = {rest, rest, rest, rest};
     needle.value.store(rest, std::memory_order_relaxed);
 }
 

@@ -120,26 +120,26 @@ protected:
         double stage1 = 0.0, stage2 = 0.0, stage3Output = 0.0, stage3 = 0.0;
     };
 
-    // The needle's filter memory and position, as plain values.
-    struct NeedleState
+    // The needle's filter memory; a step returns the needle's new value.
+    struct NeedleMemory
     {
-        double x1, x2, y1, y2, value;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 
-        void step(const OstrelMkII::Biquad& c, double x) noexcept
+        double step(const OstrelMkII::Biquad& c, double x) noexcept
         {
             const auto y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
             y2 = y1;
             y1 = std::clamp(y, 0.0, 1.0);
             x2 = x1;
             x1 = x;
-            value = y;
+            return y;
         }
     };
 
     struct Needle
     {
         OstrelMkII::Biquad filter;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        NeedleMemory memory;
         // Read by the editor's timer while the audio thread moves it.
         std::atomic<double> value{0.0};
     };
@@ -177,7 +177,8 @@ protected:
     };
     InputPair inputPair(int pairIndex, int activeLanes) noexcept;
     void keepInputPair(const InputPair& pair) noexcept;
-    void transformInputs(InputPair& pair, double* line, int from, int to) const noexcept;
+    // One sample of a lane pair through the input transformers, in place.
+    void transformInput(InputPair& pair, double* lane) const noexcept;
     void transformLanes(int slot, int n, int activeLanes) noexcept;
     template <int factor> void upsampleChunk(int slot, int n, int activeLanes) noexcept;
     void computeKeys(int n) noexcept;
@@ -190,7 +191,8 @@ protected:
         bool full; // false: a lone last channel, whose second lane is dropped
         bool last; // the sample's meter steps after this pair, on these values
         DSP::Double2 flux, fluxSquared, highPass;
-        NeedleState needle;
+        NeedleMemory needle;
+        double needleValue;
     };
     template <int factor> void decimateChunk(int slot, int n) noexcept;
     OutputPair outputPair(int pairIndex) const noexcept;
@@ -327,12 +329,6 @@ inline OstrelMkIIDsp::CellNetwork OstrelMkIIDsp::cellNetwork(const double* c) no
 
 inline void OstrelMkIIDsp::stepNeedle(double x) noexcept
 {
-    NeedleState n{needle.x1, needle.x2, needle.y1, needle.y2, 0.0};
-    n.step(needle.filter, x);
-    needle.x1 = n.x1;
-    needle.x2 = n.x2;
-    needle.y1 = n.y1;
-    needle.y2 = n.y2;
-    needle.value.store(n.value, std::memory_order_relaxed);
+    needle.value.store(needle.memory.step(needle.filter, x), std::memory_order_relaxed);
 }
 } // namespace QVA

@@ -324,33 +324,25 @@ void OstrelMkIIDsp::keepInputPair(const InputPair& pair) noexcept
     }
 }
 
+inline void OstrelMkIIDsp::transformInput(InputPair& pair, double* lane) const noexcept
+{
+    const auto y =
+        transformer(pair.flux, pair.fluxSquared, pair.highPass, inputFluxGain, Double2::load(lane));
+    (y * Double2::broadcast(inputScale) * Double2::broadcast(fullScaleVolts)).store(lane);
+}
+
 void OstrelMkIIDsp::transformLanes(int slot, int n, int activeLanes) noexcept
 {
     for (int p = 0; 2 * p < activeLanes; ++p)
     {
+        // A local pair: through the engine's own, the stores to the lanes might be taken to change
+        // its states, and the chain would run through memory.
         auto pair = inputPair(p, activeLanes);
-        transformInputs(pair, laneLine(slot, p), 0, n);
+        auto* line = laneLine(slot, p);
+        for (int s = 0; s < n; ++s)
+            transformInput(pair, line + 2 * s);
         keepInputPair(pair);
     }
-}
-
-void OstrelMkIIDsp::transformInputs(InputPair& pair, double* line, int from, int to) const noexcept
-{
-    // The states as locals: the stores to the lanes might otherwise be taken to change them, and the
-    // chain would run through memory.
-    auto flux = pair.flux;
-    auto fluxSquared = pair.fluxSquared;
-    auto highPass = pair.highPass;
-    const auto scale = Double2::broadcast(inputScale);
-    const auto volts = Double2::broadcast(fullScaleVolts);
-    for (int s = from; s < to; ++s)
-    {
-        const auto x = Double2::load(line + 2 * s);
-        (transformer(flux, fluxSquared, highPass, inputFluxGain, x) * scale * volts).store(line + 2 * s);
-    }
-    pair.flux = flux;
-    pair.fluxSquared = fluxSquared;
-    pair.highPass = highPass;
 }
 
 template <int factor> void OstrelMkIIDsp::upsampleChunk(int slot, int n, int activeLanes) noexcept
@@ -513,21 +505,13 @@ void OstrelMkIIDsp::runSteps(int n, int nextSlot, int nextLength, int activeLane
         next[p] = inputPair(p, activeLanes);
         nextLines[p] = laneLine(nextSlot, p);
     }
-    const auto inputScaleVolts = Double2::broadcast(inputScale);
-    const auto fullScale = Double2::broadcast(fullScaleVolts);
 
     auto g = lastGain;
     for (int t = 0; t < n; ++t)
     {
         if (t < nextLength)
             for (int p = 0; p < nextPairs; ++p)
-            {
-                auto* x = nextLines[p] + 2 * t;
-                (transformer(next[p].flux, next[p].fluxSquared, next[p].highPass, inputFluxGain,
-                             Double2::load(x)) *
-                 inputScaleVolts * fullScale)
-                    .store(x);
-            }
+                transformInput(next[p], nextLines[p] + 2 * t);
         // The sample's smoothed values and keys are read in place: a copy on the stack puts a store
         // and a reload in front of every value the chain takes from them.
         const auto* c = smoothedValues.data() + t * smoothedStride;
@@ -566,11 +550,9 @@ void OstrelMkIIDsp::runSteps(int n, int nextSlot, int nextLength, int activeLane
     }
     if (n > 0)
         flush(n - 1);
+    // Only a block's last chunk is short, and nothing follows it: the next chunk is never longer.
     for (int p = 0; p < nextPairs; ++p)
-    {
-        transformInputs(next[p], nextLines[p], std::min(n, nextLength), nextLength);
         keepInputPair(next[p]);
-    }
 
     copyChain(s, side);
     side.active = active;
@@ -645,7 +627,8 @@ OstrelMkIIDsp::OutputPair OstrelMkIIDsp::outputPair(int p) const noexcept
             flux,
             flux * flux,
             Double2::of(a.outputHighPass, b.outputHighPass),
-            {needle.x1, needle.x2, needle.y1, needle.y2, needle.value.load(std::memory_order_relaxed)}};
+            needle.memory,
+            needle.value.load(std::memory_order_relaxed)};
 }
 
 void OstrelMkIIDsp::keepOutputPair(const OutputPair& pair) noexcept
@@ -661,11 +644,8 @@ void OstrelMkIIDsp::keepOutputPair(const OutputPair& pair) noexcept
     }
     if (pair.last)
     {
-        needle.x1 = pair.needle.x1;
-        needle.x2 = pair.needle.x2;
-        needle.y1 = pair.needle.y1;
-        needle.y2 = pair.needle.y2;
-        needle.value.store(pair.needle.value, std::memory_order_relaxed);
+        needle.memory = pair.needle;
+        needle.value.store(pair.needleValue, std::memory_order_relaxed);
     }
 }
 
@@ -705,7 +685,7 @@ inline void OstrelMkIIDsp::finishSample(int slot, int s, OutputPair& pair, Doubl
     {
         const double levels[3] = {inputLevels[static_cast<std::size_t>(slot * chunkLength + s)],
                                   gainLevels[static_cast<std::size_t>(s)], outputLevel};
-        pair.needle.step(needle.filter, std::abs(levels[meterSelection]));
+        pair.needleValue = pair.needle.step(needle.filter, std::abs(levels[meterSelection]));
     }
 }
 

@@ -139,14 +139,14 @@ inline double ReferenceEngine::outputTransformer(ChannelState& state, double x) 
 
 inline void ReferenceEngine::stepNeedleLiterally(double x) noexcept
 {
-    auto& n = needle;
-    const auto& c = n.filter;
+    auto& n = needle.memory;
+    const auto& c = needle.filter;
     const auto y = c.b0 * x + c.b1 * n.x1 + c.b2 * n.x2 - c.a1 * n.y1 - c.a2 * n.y2;
     n.y2 = n.y1;
     n.y1 = std::clamp(y, 0.0, 1.0);
     n.x2 = n.x1;
     n.x1 = x;
-    n.value.store(y, std::memory_order_relaxed);
+    needle.value.store(y, std::memory_order_relaxed);
 }
 
 template <typename Sample>
