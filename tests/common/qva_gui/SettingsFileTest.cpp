@@ -107,9 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Choice::linear, Choice::normal, Choice::sizeM},
         LoadCase{"PaddedValues", R"({"knob_mode": " circular", "gui_size": "xl "})", Choice::linear,
                  Choice::normal, Choice::sizeM},
-        // JUCE's parser recurses once per level: this file overflowed the stack of the editor's
-        // thread before anything refused it.
-        LoadCase{"SixtyThousandOpenBrackets", repeated("[", 60000), Choice::linear, Choice::normal,
+        // JUCE's parser recurses once per level: such a file overflowed the stack of the editor's
+        // thread before anything refused it. Under the size limit, so that the nesting check is
+        // what refuses it.
+        LoadCase{"SixteenThousandOpenBrackets", repeated("[", 16000), Choice::linear, Choice::normal,
                  Choice::sizeM},
         LoadCase{"WellFormedButTwoThousandLevelsDeep",
                  R"({"gui_size": "xl", "extra": )" + repeated(R"({"a": )", 2000) + "1" + repeated("}", 2001),

@@ -80,3 +80,24 @@ TEST(Chart, PanelsShareTheWidthSideBySide)
     EXPECT_GT(pixelsOf(image, outsideColour, {half, 0, half, PlotStyle::height}), 100);
     EXPECT_EQ(pixelsOf(image, outsideColour, {0, 0, half, PlotStyle::height}), 0);
 }
+
+TEST(Chart, BreaksTheLineAtAMissingPointAndDashesWhenAsked)
+{
+    // One panel, x from 0 to 100 across the plot area: x = 20 lies near pixel 286, x = 60 near 734.
+    const auto nan = std::nan("");
+    const ChartSeries gap{{}, {0, 20, 40, 60, 100}, {1, 2, nan, 8, 9}, probeColour};
+    const auto gapImage = drawChart({"gap", {panelWith({gap})}});
+    const juce::Rectangle<int> between{330, 0, 360, PlotStyle::height};
+    EXPECT_EQ(pixelsOf(gapImage, probeColour, between), 0) << "the line runs across the missing point";
+    EXPECT_GT(pixelsOf(gapImage, probeColour, gapImage.getBounds()), 100);
+
+    ChartSeries solid{{}, {0, 100}, {5, 5}, probeColour};
+    auto dashed = solid;
+    dashed.dashed = true;
+    const auto solidPixels = pixelsOf(drawChart({"solid", {panelWith({solid})}}), probeColour,
+                                      {0, 0, PlotStyle::width, PlotStyle::height});
+    const auto dashedPixels = pixelsOf(drawChart({"dashed", {panelWith({dashed})}}), probeColour,
+                                       {0, 0, PlotStyle::width, PlotStyle::height});
+    EXPECT_LT(dashedPixels, solidPixels * 3 / 4);
+    EXPECT_GT(dashedPixels, solidPixels / 4);
+}
