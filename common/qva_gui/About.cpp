@@ -15,10 +15,8 @@ constexpr int labelMargin = 115;
 
 juce::Font versionFont(float height)
 {
-    int size = 0;
-    if (const auto* data = getCommonResource("source_sans_pro_otf", size))
-        if (auto typeface = juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size)))
-            return juce::Font(typeface).withHeight(height);
+    if (auto typeface = loadPanelTypeface())
+        return juce::Font(typeface).withHeight(height);
     return juce::Font(height);
 }
 } // namespace

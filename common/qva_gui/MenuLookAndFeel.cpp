@@ -18,9 +18,7 @@ const juce::Colour edge{0xff5c5d60};
 
 MenuLookAndFeel::MenuLookAndFeel()
 {
-    int size = 0;
-    if (const auto* data = getCommonResource("source_sans_pro_otf", size))
-        typeface = juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+    typeface = loadPanelTypeface();
 
     setColour(juce::PopupMenu::backgroundColourId, aluminium);
     setColour(juce::PopupMenu::textColourId, ink);

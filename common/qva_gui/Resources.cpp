@@ -40,4 +40,12 @@ juce::Image loadCommonImage(const juce::String& resourceName)
     const auto* data = getCommonResource(resourceName.toRawUTF8(), size);
     return decode(data, size);
 }
+
+juce::Typeface::Ptr loadPanelTypeface()
+{
+    int size = 0;
+    if (const auto* data = getCommonResource("source_sans_pro_otf", size))
+        return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+    return nullptr;
+}
 } // namespace QVA

@@ -31,4 +31,7 @@ const char* getCommonResource(const char* resourceName, int& dataSizeInBytes);
 // not decode give an invalid (empty) image.
 juce::Image loadPluginImage(const juce::String& resourceName);
 juce::Image loadCommonImage(const juce::String& resourceName);
+
+// The panel's lettering (the shared layer's Source Sans Pro), or null when the table lacks it.
+juce::Typeface::Ptr loadPanelTypeface();
 } // namespace QVA

@@ -126,7 +126,7 @@ juce::var read(const juce::File& file)
     return juce::JSON::parse(text);
 }
 
-bool write(const juce::File& file, const juce::DynamicObject& settings)
+bool write(const juce::File& file, juce::DynamicObject& settings)
 {
     // Renaming over a link would replace the link by a plain file: the link's target is replaced
     // instead, beside itself, so that the rename stays within one folder.
@@ -148,8 +148,7 @@ bool write(const juce::File& file, const juce::DynamicObject& settings)
         juce::FileOutputStream stream(replacement.getFile(), writeBufferSize);
         if (!stream.openedOk())
             return false;
-        // writeAsJSON is not const, though it only reads the object.
-        const_cast<juce::DynamicObject&>(settings).writeAsJSON(stream, 0, false, 15);
+        settings.writeAsJSON(stream, 0, false, 15);
         stream.flush();
         if (stream.getStatus().failed())
             return false;

@@ -39,7 +39,7 @@ bool isNestedAtMost(const juce::String& text, int limit);
 // over it, so a reader (or a crash mid-write) never sees half a file. A symbolic link is written
 // through to its target and stays a link; a file the user made read-only is left alone. Returns
 // whether the file now holds the object.
-bool write(const juce::File& file, const juce::DynamicObject& settings);
+bool write(const juce::File& file, juce::DynamicObject& settings);
 } // namespace SettingsFile
 
 // Reads the settings file named by the menu's path and applies knob mode, sensitivity and size

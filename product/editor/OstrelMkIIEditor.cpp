@@ -25,11 +25,10 @@ const juce::Point<int> versionLabelPosition{740, 75};
 
 // The selectors' three positions are drawn at -60, 0 and +60 degrees, where the panel prints their
 // legends; spread over the knobs' arc they would point past the legends, so the selectors get the
-// arc their positions are drawn at instead.
+// arc their positions are drawn at instead. Rotary knobs keep the knobs' own arc.
 constexpr double selectorArcDegrees = 60.0;
-constexpr double knobArcDegrees = QVA::Knob::defaultArcDegrees;
 
-// Knob areas are given as centre and size; the arc is the half-angle the picture sweeps.
+// Knob areas are given as centre and size.
 struct KnobPlacement
 {
     const char* picture;
@@ -37,7 +36,6 @@ struct KnobPlacement
     juce::Rectangle<int> area;
     OstrelMkIIParameters::Index parameter;
     bool linked;
-    double arcDegrees;
 };
 
 constexpr int smallKnob = 64;
@@ -46,44 +44,17 @@ const KnobPlacement knobPlacements[] = {
      choiceKnobFrames,
      {250, 215, smallKnob, smallKnob},
      OstrelMkIIParameters::cellSelect,
-     false,
-     selectorArcDegrees},
+     false},
     {"KnobVULevel_png",
      choiceKnobFrames,
      {1168, 212, smallKnob, smallKnob},
      OstrelMkIIParameters::vuLevel,
-     false,
-     selectorArcDegrees},
-    {"KnobEmphasis_png",
-     rotaryKnobFrames,
-     {254, 68, 80, 79},
-     OstrelMkIIParameters::emphasis,
-     false,
-     knobArcDegrees},
-    {"KnobWetDry_png",
-     rotaryKnobFrames,
-     {1024, 200, 80, 79},
-     OstrelMkIIParameters::mix,
-     false,
-     knobArcDegrees},
-    {"KnobMakeUp_png",
-     rotaryKnobFrames,
-     {1024, 68, 80, 79},
-     OstrelMkIIParameters::makeup,
-     true,
-     knobArcDegrees},
-    {"KnobGain_png",
-     rotaryKnobFrames,
-     {410, 147, 113, 112},
-     OstrelMkIIParameters::gain,
-     true,
-     knobArcDegrees},
-    {"KnobPeakReduction_png",
-     rotaryKnobFrames,
-     {871, 147, 113, 112},
-     OstrelMkIIParameters::peakRec,
-     false,
-     knobArcDegrees},
+     false},
+    {"KnobEmphasis_png", rotaryKnobFrames, {254, 68, 80, 79}, OstrelMkIIParameters::emphasis, false},
+    {"KnobWetDry_png", rotaryKnobFrames, {1024, 200, 80, 79}, OstrelMkIIParameters::mix, false},
+    {"KnobMakeUp_png", rotaryKnobFrames, {1024, 68, 80, 79}, OstrelMkIIParameters::makeup, true},
+    {"KnobGain_png", rotaryKnobFrames, {410, 147, 113, 112}, OstrelMkIIParameters::gain, true},
+    {"KnobPeakReduction_png", rotaryKnobFrames, {871, 147, 113, 112}, OstrelMkIIParameters::peakRec, false},
 };
 
 // The power parameter arrives as its choice index; "On" is 1, compared in single precision.
@@ -98,7 +69,7 @@ bool isOn(float value)
 } // namespace
 
 OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse)
-    : QVA::BaseEditor(processorToUse), ostrelProcessor(processorToUse)
+    : QVA::BaseEditor(processorToUse), gainMakeupLink(*processorToUse.gainMakeupLink)
 {
     using namespace OstrelMkIIParameters;
 
@@ -125,10 +96,11 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse)
     for (const auto& placement : knobPlacements)
     {
         auto* knob = new QVA::Knob(placement.picture, placement.numFrames, placement.area);
-        knob->setDrawnArc(-placement.arcDegrees, placement.arcDegrees);
+        if (placement.numFrames == choiceKnobFrames)
+            knob->setDrawnArc(-selectorArcDegrees, selectorArcDegrees);
         if (placement.linked)
         {
-            auto& link = *processorToUse.gainMakeupLink;
+            auto& link = gainMakeupLink;
             knob->onRightMouseDown = [&link] { link.enabled = true; };
             knob->onRightMouseUp = [&link] { link.enabled = false; };
         }
@@ -156,8 +128,7 @@ OstrelMkIIEditor::~OstrelMkIIEditor()
 void OstrelMkIIEditor::timerCallback()
 {
     QVA::BaseEditor::timerCallback();
-    if (ostrelProcessor.gainMakeupLink != nullptr)
-        ostrelProcessor.gainMakeupLink->applyPendingMoves();
+    gainMakeupLink.applyPendingMoves();
 }
 
 void OstrelMkIIEditor::powerChanged(float value)

@@ -3,6 +3,7 @@
 #include "qva_gui/BaseEditor.h"
 
 class OstrelMkIIProcessor;
+class ParameterLink;
 
 // The product's front panel: eleven filmstrip controls and the VU meter on the panel picture,
 // the picture swapped with the power state, the Gain/Makeup link on a right-button drag, the
@@ -23,7 +24,7 @@ public:
 private:
     void powerChanged(float value);
 
-    OstrelMkIIProcessor& ostrelProcessor;
+    ParameterLink& gainMakeupLink;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OstrelMkIIEditor)
 };
