@@ -337,7 +337,6 @@ void BaseProcessor::createMeterParameter(const juce::String& name)
     meterParameters[static_cast<size_t>(numMeterParameters)] =
         parameters.createAndAddParameter(std::make_unique<juce::AudioParameterFloat>(
             juce::ParameterID{name, 1}, name, juce::NormalisableRange<float>(0.0f, 1.0f), 0.0f, attributes));
-    meterParameterNames[static_cast<size_t>(numMeterParameters)] = name;
     ++numMeterParameters;
 }
 } // namespace QVA

@@ -81,7 +81,6 @@ public:
     std::array<float, maxParameters> lastParameterValues{};
     std::array<float, maxParameters> parameterDefaults{};
     int numParameters = 0;
-    std::array<juce::String, maxMeterParameters> meterParameterNames;
     std::array<juce::RangedAudioParameter*, maxMeterParameters> meterParameters{};
     int numMeterParameters = 0;
 

@@ -15,7 +15,10 @@ namespace OstrelMkIILv2
 {
 namespace
 {
-// The host's largest block, from its options; 0 when it does not say.
+// Beyond this a host's announced block size is taken for a mistake rather than allocated for.
+constexpr int64_t largestBlockSize = 1 << 20;
+
+// The host's largest block, from its options, at most largestBlockSize; 0 when it does not say.
 int hostMaximumBlockSize(const LV2_Feature* const* features)
 {
     const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
@@ -30,9 +33,11 @@ int hostMaximumBlockSize(const LV2_Feature* const* features)
         if (o->key != maxBlock || o->value == nullptr)
             continue;
         if (o->type == intType && o->size == sizeof(int32_t))
-            return *static_cast<const int32_t*>(o->value);
+            return static_cast<int>(
+                std::min<int64_t>(*static_cast<const int32_t*>(o->value), largestBlockSize));
         if (o->type == longType && o->size == sizeof(int64_t))
-            return static_cast<int>(std::min<int64_t>(*static_cast<const int64_t*>(o->value), 1 << 20));
+            return static_cast<int>(
+                std::min<int64_t>(*static_cast<const int64_t*>(o->value), largestBlockSize));
     }
     return 0;
 }
@@ -50,7 +55,7 @@ Instance::Instance(double rate, const LV2_Feature* const* features) : sampleRate
     for (int i = 0; i < OstrelMkIIParameters::count; ++i)
         parameters[static_cast<size_t>(i)] =
             processor->parameters.getParameter(processor->parameterNames[static_cast<size_t>(i)]);
-    meter = processor->parameters.getParameter(OstrelMkIIParameters::gainReductionMeterName);
+    meter = processor->meterParameters[0];
     // Any first port value differs from NaN, so the first block forwards every control.
     lastControlValues.fill(std::numeric_limits<float>::quiet_NaN());
 
@@ -155,15 +160,16 @@ void Instance::processChunk(uint32_t offset, int numSamples) noexcept
         else
             scratch.clear(ch, 0, numSamples);
     }
-    rememberDryInput(numSamples);
-
     const auto target = bypassTarget ? 1.0f : 0.0f;
+    const auto fading = bypassGain != target;
+    rememberDryInput(numSamples, fading);
+
     block.setDataToReferTo(scratch.getArrayOfWritePointers(), channels, numSamples);
-    if (bypassGain == target && bypassTarget)
+    if (!fading && bypassTarget)
         processor->processBlockBypassed(block, noMidi);
     else
         processor->processBlock(block, noMidi);
-    if (bypassGain != target)
+    if (fading)
         crossfadeWithDry(numSamples);
 
     for (int ch = 0; ch < static_cast<int>(audioOutputs.size()); ++ch)
@@ -172,18 +178,24 @@ void Instance::processChunk(uint32_t offset, int numSamples) noexcept
                         sizeof(float) * static_cast<size_t>(numSamples));
 }
 
-// The chunk's bypassed signal (the main input delayed by the latency) into `dry`, and the chunk's
-// last inputs into the history for the next one.
-void Instance::rememberDryInput(int numSamples) noexcept
+// During a crossfade, the chunk's bypassed signal (the main input delayed by the latency) into
+// `dry`; always, the chunk's last inputs into the history for the next one.
+void Instance::rememberDryInput(int numSamples, bool fading) noexcept
 {
     const auto L = latencySamples;
     for (int ch = 0; ch < dry.getNumChannels(); ++ch)
     {
         const auto* in = scratch.getReadPointer(ch);
         auto* history = dryHistory.getWritePointer(ch);
-        auto* delayed = dry.getWritePointer(ch);
-        for (int i = 0; i < numSamples; ++i)
-            delayed[i] = i < L ? history[i] : in[i - L];
+        if (fading)
+        {
+            // Only a crossfade reads the bypassed signal.
+            auto* delayed = dry.getWritePointer(ch);
+            const auto fromHistory = std::min(L, numSamples);
+            std::memcpy(delayed, history, sizeof(float) * static_cast<size_t>(fromHistory));
+            if (numSamples > L)
+                std::memcpy(delayed + L, in, sizeof(float) * static_cast<size_t>(numSamples - L));
+        }
         if (L == 0)
             continue;
         if (numSamples >= L)
@@ -200,15 +212,15 @@ void Instance::rememberDryInput(int numSamples) noexcept
 
 void Instance::crossfadeWithDry(int numSamples) noexcept
 {
+    const auto channels = dry.getNumChannels();
+    auto* const* out = scratch.getArrayOfWritePointers();
+    const auto* const* delayed = dry.getArrayOfReadPointers();
     auto gain = bypassGain;
     for (int i = 0; i < numSamples; ++i)
     {
         gain = bypassTarget ? std::min(1.0f, gain + fadeStep) : std::max(0.0f, gain - fadeStep);
-        for (int ch = 0; ch < dry.getNumChannels(); ++ch)
-        {
-            auto* out = scratch.getWritePointer(ch);
-            out[i] += (dry.getSample(ch, i) - out[i]) * gain;
-        }
+        for (int ch = 0; ch < channels; ++ch)
+            out[ch][i] += (delayed[ch][i] - out[ch][i]) * gain;
     }
     bypassGain = gain;
 }

@@ -32,13 +32,12 @@ public:
     {
         return *parameters[static_cast<size_t>(index)];
     }
-    int getMaximumBlockSize() const noexcept { return maximumBlockSize; }
 
 private:
     void forwardChangedControls() noexcept;
     void processChunk(uint32_t offset, int numSamples) noexcept;
     void crossfadeWithDry(int numSamples) noexcept;
-    void rememberDryInput(int numSamples) noexcept;
+    void rememberDryInput(int numSamples, bool fading) noexcept;
 
     // Every instance holds JUCE's message manager, created on the host's thread; nothing dispatches
     // it until an editor opens, so no thread polls for messages while the panel is closed.

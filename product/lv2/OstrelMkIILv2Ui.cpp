@@ -46,7 +46,9 @@ public:
         for (int i = 0; i < OstrelMkIIParameters::count; ++i)
         {
             auto& p = plugin.parameter(i);
-            hostIndexToParameter[static_cast<size_t>(p.getParameterIndex())] = i;
+            if (const auto index = p.getParameterIndex();
+                index >= 0 && index < static_cast<int>(hostIndexToParameter.size()))
+                hostIndexToParameter[static_cast<size_t>(index)] = i;
             p.addListener(this);
         }
 

@@ -53,20 +53,18 @@ TEST(Lv2Client, DescriptorNamesThePluginAndItsPortsMatchTheDescription)
 
     std::ifstream ttl(std::string(OSTREL_LV2_BUNDLE) + "/OstrelMkII.ttl");
     const std::string text((std::istreambuf_iterator<char>(ttl)), std::istreambuf_iterator<char>());
-    const std::pair<Port, const char*> symbols[] = {{inL, "in_l"},
-                                                    {scR, "sc_r"},
-                                                    {power, "power"},
-                                                    {peakRec, "peak_rec"},
-                                                    {cellSelect, "cell_select"},
-                                                    {makeup, "makeup"},
-                                                    {mix, "mix"},
-                                                    {gainReduction, "gain_reduction"},
-                                                    {latency, "latency"},
-                                                    {enabled, "enabled"}};
-    for (const auto& [index, symbol] : symbols)
+    // Every port, in the order hosts store in their sessions.
+    const char* const symbols[portCount] = {"in_l",     "in_r",           "out_l",    "out_r",       "sc_l",
+                                            "sc_r",     "power",          "peak_rec", "gain",        "mode",
+                                            "vu_level", "ext_sidechain",  "emphasis", "cell_select", "makeup",
+                                            "mix",      "gain_reduction", "latency",  "enabled"};
+    for (uint32_t index = 0; index < portCount; ++index)
+    {
+        const auto* symbol = symbols[index];
         EXPECT_NE(text.find("lv2:index " + std::to_string(index) + " ;\n\t\tlv2:symbol \"" + symbol + "\""),
                   std::string::npos)
             << symbol;
+    }
 }
 
 TEST(Lv2Client, ReportsLatencyAndAMeterThatRisesUnderALoudTone)
@@ -83,6 +81,17 @@ TEST(Lv2Client, ReportsLatencyAndAMeterThatRisesUnderALoudTone)
         plugin.playTone(512, 0.5f);
     EXPECT_GT(plugin.meter, 0.3f) << "full peak reduction on a loud tone";
     EXPECT_LE(plugin.meter, 1.0f);
+}
+
+TEST(Lv2Client, AnAbsurdHostMaximumBlockSizeIsLimitedInsteadOfAllocatedFor)
+{
+    // Announced as a 32-bit option: taken as given, the buffers for it would need 32 GiB.
+    Hosted plugin(std::numeric_limits<int32_t>::max());
+    ASSERT_TRUE(plugin.loaded());
+    for (int b = 0; b < 4; ++b)
+        plugin.playTone(8192, 0.5f);
+    EXPECT_TRUE(std::isfinite(plugin.buffers[outL][8191]));
+    EXPECT_GT(std::abs(plugin.buffers[outL][8191]), 0.0f);
 }
 
 TEST(Lv2Client, ControlPortsThatAreNotNumbersKeepTheSettingAndInfinitiesReachTheEnds)
