@@ -1,5 +1,6 @@
 """The VU meter: a cream, warm-lit face with a printed VU scale and a needle that moves evenly
-from its left stop (frame 0) to its right stop (frame 127).
+across it over frames 1 to 127 (frame k at position k / 127, the last at its right stop); frame 0
+is the power-off face.
 
 The printed scale follows the plug-in's needle law: the engine turns its needle value (a linear
 level, 0 dB VU at 0.7189515744274809) into a needle position 0..1 through a 15-point table, and
@@ -167,7 +168,7 @@ def frames(lit=True, log=print):
     signal reaches: silence rests at VUTABLE[0]), so it is the unlit face with the needle lying
     on its rest stop, matching the dark meter window of the power-off panel."""
     base = _picture_face(lit)
-    unlit = _picture_face(False)
+    unlit = base if not lit else _picture_face(False)
     yy = np.arange(IMG_H, dtype=np.float32)[:, None] / IMG_H
     xx = np.arange(IMG_W, dtype=np.float32)[None, :] / IMG_W
     # faint reflection on the glass: a soft diagonal band

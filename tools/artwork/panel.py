@@ -92,7 +92,7 @@ def label_at(p, cx, cy, ang, r, s, size, fnt="cond_bold", tracking=0.0):
 
 
 def knob_scale(p, name, r_in, r_major, r_minor, r_text, labels, minor_per=1, size=18,
-               major_w=3.2, minor_w=2.0, arc=False, fnt="cond_bold"):
+               major_w=3.2, minor_w=2.0, arc=False):
     cx, cy = L.display_centre(name)
     n = len(labels)
     steps = (n - 1) * minor_per
@@ -101,7 +101,7 @@ def knob_scale(p, name, r_in, r_major, r_minor, r_text, labels, minor_per=1, siz
         major = i % minor_per == 0
         p.tick(cx, cy, ang, r_in, r_major if major else r_minor, major_w if major else minor_w)
         if major and labels[i // minor_per]:
-            label_at(p, cx, cy, ang, r_text, labels[i // minor_per], size, fnt)
+            label_at(p, cx, cy, ang, r_text, labels[i // minor_per], size)
     if arc:
         p.arc(cx, cy, r_in + 1, L.KNOB_START, L.KNOB_START + L.KNOB_SWEEP, 2.0)
 

@@ -76,6 +76,12 @@ juce::String millisecondsText(double ms)
     return juce::String(ms, ms < 10.0 ? 2 : 1) + " ms";
 }
 
+juce::String levelText(double dB)
+{
+    const auto rounded = juce::roundToInt(dB);
+    return (rounded > 0 ? "+" : "") + juce::String(rounded) + " dBFS";
+}
+
 namespace
 {
 // Every setting the measurements make, tried on a scratch processor first so that a renamed

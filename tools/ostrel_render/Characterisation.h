@@ -74,4 +74,7 @@ Characterisation measureCharacterisation(const CharacterisationProgress& progres
 
 // Milliseconds written for the report, "never" when the response did not get there.
 juce::String millisecondsText(double ms);
+
+// A level in whole dBFS, signed when above full scale: "+6 dBFS", "-40 dBFS".
+juce::String levelText(double dB);
 } // namespace OstrelRender

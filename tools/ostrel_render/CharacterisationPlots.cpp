@@ -13,12 +13,6 @@ juce::String cellSlug(int cell)
     return juce::String("cell-") + juce::String::charToString(static_cast<juce::juce_wchar>('a' + cell));
 }
 
-juce::String levelText(double dB)
-{
-    const auto rounded = juce::roundToInt(dB);
-    return (rounded > 0 ? "+" : "") + juce::String(rounded) + " dBFS";
-}
-
 // The next multiple at or above `v` of a 1-2-5 step about a fifth of `v`, for axis ranges that fit
 // measured data.
 double niceCeiling(double v)

@@ -13,12 +13,6 @@ juce::String dB(double value, int decimals = 1)
     return juce::String(value, decimals) + " dB";
 }
 
-juce::String level(double value)
-{
-    const auto rounded = juce::roundToInt(value);
-    return (rounded > 0 ? "+" : "") + juce::String(rounded) + " dBFS";
-}
-
 juce::String hertz(double value)
 {
     return value >= 1000.0 ? juce::String(value / 1000.0, value >= 10000.0 ? 1 : 2) + " kHz"
@@ -88,7 +82,7 @@ void writeStatic(juce::String& md, const Characterisation& m, const std::vector<
             md << "| " << juce::roundToInt(set.peakRec) << " | " << set.mode << " | "
                << dB(at(c.inputDb, c.reductionDb, -20.0)) << " | " << dB(at(c.inputDb, c.reductionDb, -10.0))
                << " | " << dB(at(c.inputDb, c.reductionDb, 0.0)) << " | "
-               << dB(at(c.inputDb, c.reductionDb, 6.0)) << " | " << level(c.outputDb.back()) << " |\n";
+               << dB(at(c.inputDb, c.reductionDb, 6.0)) << " | " << levelText(c.outputDb.back()) << " |\n";
             (set.mode == "Limit" ? strongestLimit : strongestCompress) = &set;
         }
         if (strongestCompress != nullptr && strongestLimit != nullptr)
@@ -120,7 +114,7 @@ void writeTiming(juce::String& md, const Characterisation& m, const std::vector<
     for (const auto& burst : m.longBursts)
     {
         const auto& r = burst.response;
-        md << "| " << Characterisation::cellNames[burst.cell] << " | " << level(burst.levelDb) << " | "
+        md << "| " << Characterisation::cellNames[burst.cell] << " | " << levelText(burst.levelDb) << " | "
            << dB(r.heldDb - r.restDb) << " | " << millisecondsText(r.attack.to63Ms) << " | "
            << millisecondsText(r.attack.to90Ms) << " | " << millisecondsText(r.release.to63Ms) << " | "
            << millisecondsText(r.release.to90Ms) << " |\n";
@@ -130,7 +124,7 @@ void writeTiming(juce::String& md, const Characterisation& m, const std::vector<
         md << image(plots[static_cast<size_t>(3 + cell)]);
 
     md << "### Release after short and long bursts\n\n"
-       << "The same tone at " << level(m.timingLevelsDb.front()) << " for "
+       << "The same tone at " << levelText(m.timingLevelsDb.front()) << " for "
        << juce::String(m.shortBursts.front().response.burstSeconds, 2) << " s and for "
        << juce::String(m.longBursts.front().response.burstSeconds, 1)
        << " s; the release times count from the burst's end towards the resting reading.\n\n"
@@ -164,7 +158,8 @@ void writeEmphasis(juce::String& md, const Characterisation& m,
                    const std::vector<CharacterisationPlot>& plots)
 {
     md << "## Side-chain emphasis\n\n"
-       << "Tones at " << level(m.emphasisLevelDb) << " from 20 Hz to 20 kHz (three to an octave), each from "
+       << "Tones at " << levelText(m.emphasisLevelDb)
+       << " from 20 Hz to 20 kHz (three to an octave), each from "
        << "rest for 0.5 s, Peak Rec " << juce::roundToInt(m.emphasisPeakRec)
        << "; the reduction is the meter's mean over the last 0.2 s. \"Emphasis\" shapes the side chain only, "
           "so the curves show how much more the cell reacts to some frequencies than to others.\n\n"
@@ -195,7 +190,7 @@ void writeTube(juce::String& md, const Characterisation& m, const std::vector<Ch
     for (const auto& s : m.spectra)
     {
         const auto& h = s.spectrum.harmonicsDb;
-        md << "| " << level(s.levelDb) << " | " << level(h[0]);
+        md << "| " << levelText(s.levelDb) << " | " << levelText(h[0]);
         for (std::size_t k = 1; k <= 4 && k < h.size(); ++k)
             md << " | " << juce::String(h[k] - h[0], 1) << " dBc";
         md << " | " << percent(s.spectrum.thdPlusNoise) << " |\n";
@@ -204,21 +199,21 @@ void writeTube(juce::String& md, const Characterisation& m, const std::vector<Ch
           "band limit), relative to the fundamental's RMS, for input levels from -40 to +6 dBFS.\n\n"
        << image(plots[9]);
     const auto lowest = std::min_element(m.thdPlusNoise.begin(), m.thdPlusNoise.end());
-    md << "It is " << percent(m.thdPlusNoise.front()) << " at " << level(m.thdLevelsDb.front());
+    md << "It is " << percent(m.thdPlusNoise.front()) << " at " << levelText(m.thdLevelsDb.front());
     if (lowest != m.thdPlusNoise.begin() && lowest != m.thdPlusNoise.end() - 1)
         md << ", " << percent(*lowest) << " at its lowest ("
-           << level(m.thdLevelsDb[static_cast<size_t>(lowest - m.thdPlusNoise.begin())]) << ")";
+           << levelText(m.thdLevelsDb[static_cast<size_t>(lowest - m.thdPlusNoise.begin())]) << ")";
     for (const double l : {-20.0, 0.0})
         if (const auto v = at(m.thdLevelsDb, m.thdPlusNoise, l); std::isfinite(v))
-            md << ", " << percent(v) << " at " << level(l);
-    md << " and " << percent(m.thdPlusNoise.back()) << " at " << level(m.thdLevelsDb.back()) << ".\n\n";
+            md << ", " << percent(v) << " at " << levelText(l);
+    md << " and " << percent(m.thdPlusNoise.back()) << " at " << levelText(m.thdLevelsDb.back()) << ".\n\n";
 }
 
 void writeResponse(juce::String& md, const Characterisation& m,
                    const std::vector<CharacterisationPlot>& plots)
 {
     md << "## Frequency response\n\n"
-       << "Sines at " << level(m.responseLevelDb)
+       << "Sines at " << levelText(m.responseLevelDb)
        << " and Peak Rec 0, six to an octave from 10 Hz to 0.49 times the sample rate, each from rest, "
           "faded in and settled before a sine fit; gain relative to 1 kHz. The low end is the transformers' "
           "and tube stages' coupling; the top end is the oversampling filters'.\n\n"

@@ -180,10 +180,12 @@ ToneSpectrum toneSpectrum(const Settings& settings, double levelDb, int harmonic
                                        static_cast<double>(spectrumSize));
 
     const auto start = length - analysisSamples;
-    for (int h = 1; h <= harmonics && h * toneFrequency < measuringRate / 2.0; ++h)
+    const auto fundamental = fitSine(result.output, start, analysisSamples, toneFrequency, measuringRate);
+    if (harmonics >= 1)
+        spectrum.harmonicsDb.push_back(decibels(fundamental.amplitude));
+    for (int h = 2; h <= harmonics && h * toneFrequency < measuringRate / 2.0; ++h)
         spectrum.harmonicsDb.push_back(decibels(
             fitSine(result.output, start, analysisSamples, h * toneFrequency, measuringRate).amplitude));
-    const auto fundamental = fitSine(result.output, start, analysisSamples, toneFrequency, measuringRate);
     spectrum.thdPlusNoise = fundamental.amplitude > 0.0
                                 ? fundamental.residualRms / (fundamental.amplitude / std::numbers::sqrt2)
                                 : 0.0;
