@@ -6,9 +6,6 @@ namespace OstrelRender
 {
 namespace
 {
-const juce::Colour background = PlotStyle::background;
-const juce::Colour gridColour = PlotStyle::grid;
-const juce::Colour textColour = PlotStyle::text;
 const juce::Colour inputColour = PlotStyle::blue;
 const juce::Colour outputColour = PlotStyle::yellow;
 const juce::Colour reductionColour = PlotStyle::red;
@@ -39,29 +36,29 @@ double niceStep(double span)
 
 void drawLaneGrid(juce::Graphics& g, const Axes& axes, float dBStep, const juce::String& unitLabel)
 {
-    g.setFont(13.0f);
+    g.setFont(PlotStyle::labelFontHeight);
     for (float dB = axes.topDb; dB >= axes.bottomDb - 1.0e-3f; dB -= dBStep)
     {
-        g.setColour(gridColour);
+        g.setColour(PlotStyle::grid);
         g.drawHorizontalLine(juce::roundToInt(axes.y(dB)), axes.area.getX(), axes.area.getRight());
-        g.setColour(textColour);
+        g.setColour(PlotStyle::text);
         g.drawText(juce::String(juce::roundToInt(dB)),
                    juce::Rectangle<float>(0, axes.y(dB) - 8, axes.area.getX() - 8, 16),
                    juce::Justification::centredRight);
     }
-    g.setColour(gridColour);
+    g.setColour(PlotStyle::grid);
     for (double t = 0.0, step = niceStep(axes.seconds); t <= axes.seconds + 1.0e-9; t += step)
         g.drawVerticalLine(juce::roundToInt(axes.x(t)), axes.area.getY(), axes.area.getBottom());
     g.drawRect(axes.area);
-    g.setColour(textColour);
+    g.setColour(PlotStyle::text);
     g.drawText(unitLabel, juce::Rectangle<float>(8, axes.area.getY() - 20, 200, 16),
                juce::Justification::centredLeft);
 }
 
 void drawTimeAxis(juce::Graphics& g, const Axes& axes)
 {
-    g.setFont(13.0f);
-    g.setColour(textColour);
+    g.setFont(PlotStyle::labelFontHeight);
+    g.setColour(PlotStyle::text);
     const auto step = niceStep(axes.seconds);
     for (double t = 0.0; t <= axes.seconds + 1.0e-9; t += step)
         g.drawText(juce::String(t, step < 1.0 ? 2 : 0),
@@ -95,13 +92,13 @@ void drawLegend(juce::Graphics& g, const Axes& axes)
     const std::pair<const char*, juce::Colour> entries[] = {{"Input level (peak)", inputColour},
                                                             {"Output level (peak)", outputColour}};
     auto row = juce::Rectangle<float>(axes.area.getRight() - 210, axes.area.getY() + 10, 200, 20);
-    g.setColour(background.withAlpha(0.85f));
+    g.setColour(PlotStyle::background.withAlpha(0.85f));
     g.fillRect(row.withHeight(44).expanded(6, 4));
     for (const auto& [label, colour] : entries)
     {
         g.setColour(colour);
         g.fillRect(row.removeFromLeft(24).withSizeKeepingCentre(24, 3));
-        g.setColour(textColour);
+        g.setColour(PlotStyle::text);
         g.drawText(label, row.withTrimmedLeft(8), juce::Justification::centredLeft);
         row = row.withX(axes.area.getRight() - 210).withWidth(200).translated(0, 22);
     }
@@ -110,7 +107,7 @@ void drawLegend(juce::Graphics& g, const Axes& axes)
 
 PlotLanes plotLanes()
 {
-    return {{70, 56, plotWidth - 100, 320}, {70, 406, plotWidth - 100, 144}};
+    return {{70, 56, PlotStyle::width - 100, 320}, {70, 406, PlotStyle::width - 100, 144}};
 }
 
 float reductionScaleDb(const std::vector<float>& gainReductionDb)
@@ -124,10 +121,10 @@ float reductionScaleDb(const std::vector<float>& gainReductionDb)
 
 juce::String writeLevelPlot(const juce::File& file, const RenderTrace& trace, const juce::String& title)
 {
-    juce::Image image(juce::Image::RGB, plotWidth, plotHeight, true);
+    juce::Image image(juce::Image::RGB, PlotStyle::width, PlotStyle::height, true);
     {
         juce::Graphics g(image);
-        g.fillAll(background);
+        g.fillAll(PlotStyle::background);
         const auto seconds =
             std::max(trace.secondsPerPoint * static_cast<double>(trace.inputPeakDb.size()), 1.0e-3);
         const auto lanes = plotLanes();
@@ -135,9 +132,9 @@ juce::String writeLevelPlot(const juce::File& file, const RenderTrace& trace, co
         const auto depth = reductionScaleDb(trace.gainReductionDb);
         const Axes reduction{lanes.reduction.toFloat(), seconds, 0.0f, -depth};
 
-        g.setColour(textColour);
-        g.setFont(16.0f);
-        g.drawFittedText(title, juce::Rectangle<int>(70, 6, plotWidth - 100, 24),
+        g.setColour(PlotStyle::text);
+        g.setFont(PlotStyle::titleFontHeight);
+        g.drawFittedText(title, juce::Rectangle<int>(70, 6, PlotStyle::width - 100, 24),
                          juce::Justification::centredLeft, 1, 0.8f);
         drawLaneGrid(g, levels, 6.0f, "Level (dBFS)");
         drawLaneGrid(g, reduction, depth <= 12.0f ? 3.0f : 6.0f, "Gain reduction (dB)");

@@ -7,8 +7,6 @@
 
 namespace OstrelRender
 {
-inline constexpr int plotWidth = PlotStyle::width;
-inline constexpr int plotHeight = PlotStyle::height;
 
 // Where the two lanes of the plot sit, over one time axis: input and output level on top
 // (levelTopDb down to levelBottomDb), gain reduction below on its own scale from 0 dB down.

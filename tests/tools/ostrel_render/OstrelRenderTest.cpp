@@ -266,9 +266,9 @@ TEST_F(OstrelRender, CharacteriseWritesEveryPlotAndAReportShowingThem)
 }
 
 // The curves' colours in the plot.
-const juce::Colour inputColour{0xff5aa9e6};
-const juce::Colour outputColour{0xfff2c14e};
-const juce::Colour reductionColour{0xffe4572e};
+const juce::Colour inputColour = ::OstrelRender::PlotStyle::blue;
+const juce::Colour outputColour = ::OstrelRender::PlotStyle::yellow;
+const juce::Colour reductionColour = ::OstrelRender::PlotStyle::red;
 
 bool near(juce::Colour a, juce::Colour b)
 {
