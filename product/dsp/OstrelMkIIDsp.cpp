@@ -158,6 +158,10 @@ void OstrelMkIIDsp::resetState() noexcept
     side.pending = pending;
     side.active = pending;
     side.incoming = pending;
+    // With all three sets equal there is nothing to fade to: a fade left pending here would start on
+    // the first step and hold back a real change made just after the reset by a whole fade.
+    side.pendingSet = false;
+    side.triodePlate = triodeRestingPlate;
     settleEmphasis(side.active, triodeRestingPlate, side.activeState);
     side.incomingState = side.activeState;
     settle(current.data() + panelB0Index, restingPentodePlate(), side.panelState1, side.panelState2);

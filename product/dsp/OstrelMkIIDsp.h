@@ -39,6 +39,7 @@ public:
     {
         double triodeInput = 0.0;
         double triodeCathode = OstrelMkII::restingTriodeCathode;
+        double triodePlate = 0.0; // the triode's last output, volts; a reset sets it to the resting plate
         EmphasisSet active{};
         EmphasisSet incoming{};
         EmphasisSet pending{};
@@ -219,7 +220,8 @@ protected:
     static double sideChainStep(State& s, const double* active, const double* incoming, double key,
                                 const double* c, const CellNetwork& network, double triodeSmoothing,
                                 double pentodeSmoothing, const OstrelMkII::TubeCurves& curves) noexcept;
-    // Advances the emphasis crossfade by one step; a pending design starts when the running fade ends.
+    // Advances the emphasis crossfade by one step; a pending design starts when the running fade ends,
+    // its cascade settled on the triode's last output.
     template <typename State>
     static void advanceFade(State& s, EmphasisSet& active, EmphasisSet& incoming, const EmphasisSet& pending,
                             double step) noexcept;

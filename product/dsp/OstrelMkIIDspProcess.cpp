@@ -58,7 +58,11 @@ inline void OstrelMkIIDsp::advanceFade(State& s, EmphasisSet& active, EmphasisSe
         active = incoming;
         s.activeState = s.incomingState;
         incoming = pending;
-        s.incomingState = CascadeState{};
+        // A real network keeps its capacitors charged when the pot turns, so the incoming cascade
+        // starts settled on the triode's plate voltage, not from empty states: from zero, its start-up
+        // transient on the ~100 V plate lit the panel on Cells B and C and ducked the audio by up to
+        // 3 dB, even with the fade's weight still small.
+        settleEmphasis(incoming, s.triodePlate, s.incomingState);
     }
 }
 
@@ -141,6 +145,7 @@ inline double OstrelMkIIDsp::sideChainStep(State& s, const double* active, const
 
     // The states, beside the chain.
     const auto e = t.base + t.slope * t.fraction;
+    s.triodePlate = e;
     s.triodeCathode += ((plateSupplyVolts - e) * triodeCathodeScale - s.triodeCathode) * triodeSmoothing;
     biquad(active + 5, biquad(active, e, a.s1, a.s2), a.s3, a.s4);
     biquad(incoming + 5, biquad(incoming, e, i.s1, i.s2), i.s3, i.s4);
@@ -282,6 +287,14 @@ void OstrelMkIIDsp::readInputs(int slot, int offset, int n, const Sample* const*
                 levels[s] = std::max(l == 0 ? vuFeed[0] : levels[s], std::abs(x * vuInputScale));
             }
     }
+    // A lone last lane's partner has no channel: its results are dropped, but transformed again in
+    // place each time the slot comes round it would grow without bound, so it starts from silence.
+    if (activeLanes % 2 != 0)
+    {
+        auto* partner = &lane(activeLanes, 0);
+        for (int s = 0; s < n; ++s)
+            partner[2 * s] = 0.0;
+    }
     for (int ch = 0; ch < N; ++ch)
         delayDry(slot, ch, &lane(ch, 0), n);
 }
@@ -421,7 +434,7 @@ namespace
 // The side chain's running values as plain locals, so that they stay in registers for a chunk.
 struct ChainLocals
 {
-    double triodeInput, triodeCathode;
+    double triodeInput, triodeCathode, triodePlate;
     OstrelMkIIDsp::CascadeState activeState, incomingState;
     double fade;
     bool pendingSet;
@@ -434,6 +447,7 @@ template <typename From, typename To> void copyChain(const From& from, To& to) n
 {
     to.triodeInput = from.triodeInput;
     to.triodeCathode = from.triodeCathode;
+    to.triodePlate = from.triodePlate;
     to.activeState = from.activeState;
     to.incomingState = from.incomingState;
     to.fade = from.fade;

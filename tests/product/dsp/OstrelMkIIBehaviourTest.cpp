@@ -253,26 +253,30 @@ TEST(EngineBehaviour, AResetRestsTheFeedbackGainAtTheCircuitsConstantForEveryCel
     }
 }
 
-TEST(EngineBehaviour, AStartingEmphasisFadeRunsTheIncomingCascadeFromEmptyStates)
+TEST(EngineBehaviour, AStartingEmphasisFadeSettlesTheIncomingCascadeOnTheTriodesPlate)
 {
-    // At 100 kHz there is one side-chain step per sample. A reset leaves a fade pending, so the first
-    // step starts one: the incoming cascade begins from zero states and takes one step on the
-    // resting triode plate voltage e, which the settled active cascade tells.
+    // At 100 kHz there is one side-chain step per sample. In silence the triode rests at its plate
+    // voltage e, which the settled active cascade tells. A new design's cascade starts settled on e
+    // (not from empty states), so a step on e leaves it where it started.
     Harness h(100000.0, {2, 0, 2});
     h.run({{0.0}, {0.0}});
     const auto& side = h.engine.getSideChain();
+    EXPECT_FALSE(side.pendingSet) << "a reset leaves no fade pending";
     const auto& a = side.active;
-    const auto& c = side.incoming;
-    const auto dcGain = (a[0] + a[1] + a[3]) / (1.0 + a[2] + a[4]);
-    const auto e = side.activeState.s2 / (a[3] - a[4] * dcGain);
+    const auto dcGain = [](const double* c) { return (c[0] + c[1] + c[3]) / (1.0 + c[2] + c[4]); };
+    const auto e = side.activeState.s2 / (a[3] - a[4] * dcGain(a.data()));
     ASSERT_GT(e, 1.0) << "a plate voltage";
 
-    const auto y1 = c[0] * e;
-    const auto y2 = c[5] * y1;
+    h.engine.parameterChanged(emphasisParameter, 0.3f);
+    h.run({{0.0}, {0.0}});
+    ASSERT_EQ(side.incoming, side.pending) << "the fade started";
+    const auto* c = side.incoming.data();
+    const auto y1 = dcGain(c) * e;
+    const auto y2 = dcGain(c + 5) * y1;
+    const double expected[] = {c[1] * e - c[2] * y1 + c[3] * e - c[4] * y1, c[3] * e - c[4] * y1,
+                               c[6] * y1 - c[7] * y2 + c[8] * y1 - c[9] * y2, c[8] * y1 - c[9] * y2};
     const auto& s = side.incomingState;
-    const double expected[] = {c[1] * e - c[2] * y1, c[3] * e - c[4] * y1, c[6] * y1 - c[7] * y2,
-                               c[8] * y1 - c[9] * y2};
     const double actual[] = {s.s1, s.s2, s.s3, s.s4};
     for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR(actual[k], expected[k], 1e-9 * std::abs(expected[k])) << "state " << k;
+        EXPECT_NEAR(actual[k], expected[k], 1e-9 * std::abs(expected[k]) + 1e-12) << "state " << k;
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <memory>
 #include <numbers>
+#include <numeric>
 
 using namespace EngineTest;
 using namespace QVA::OstrelMkII;
@@ -77,24 +79,29 @@ TEST(Emphasis, ChangesQueueBehindTheRunningFade)
         return side.pending;
     };
 
-    // The reset leaves a fade to start on the first step; changes made during it wait.
+    // A reset leaves nothing to fade to: the first change starts its fade at once.
     silence(0.001);
-    EXPECT_TRUE(!side.pendingSet);
-    EXPECT_NEAR(side.fade, (4 * 48 - 1) * fadeStep, 1e-9);
+    EXPECT_FALSE(side.pendingSet);
+    EXPECT_EQ(side.fade, 1.0);
     const auto first = design(0.2f);
+    silence(1.0 / rate);
+    EXPECT_EQ(side.incoming, first);
+    EXPECT_FALSE(side.pendingSet);
+
+    // Changes made during a fade wait for its end.
     silence(0.5);
     const auto second = design(0.5f);
     silence(0.5);
     const auto third = design(0.9f);
-    EXPECT_EQ(side.incoming, initial);
-    EXPECT_NEAR(side.fade, (4 * (48 + 48000) - 1) * fadeStep, 1e-9);
+    EXPECT_EQ(side.active, initial);
+    EXPECT_EQ(side.incoming, first);
+    EXPECT_NEAR(side.fade, (4 * (1 + 48000) - 1) * fadeStep, 1e-9);
     silence(0.998);
-    EXPECT_EQ(side.incoming, initial) << "a queued design started before the fade ended";
+    EXPECT_EQ(side.incoming, first) << "a queued design started before the fade ended";
     silence(0.002);
     // Only the last of the queued designs is used.
-    EXPECT_EQ(side.active, initial);
+    EXPECT_EQ(side.active, first);
     EXPECT_EQ(side.incoming, third);
-    EXPECT_NE(side.incoming, first);
     EXPECT_NE(side.incoming, second);
     EXPECT_FALSE(side.pendingSet);
 
@@ -106,4 +113,161 @@ TEST(Emphasis, ChangesQueueBehindTheRunningFade)
     EXPECT_EQ(side.active, third);
     EXPECT_EQ(side.incoming, fourth);
     EXPECT_LT(side.fade, 1e-4);
+}
+
+namespace
+{
+// Emphasis moves on a signal the cell is already reducing. A 1 kHz tone at 48 kHz has a whole number
+// of periods in each 48-sample window, so a window's RMS is the tone's level without ripple.
+constexpr double moveRate = 48000.0;
+constexpr std::size_t window = 48;
+
+struct Tone
+{
+    double amplitude;
+    std::size_t position = 0;
+
+    Channels next(double secondsLong)
+    {
+        const auto n = seconds(secondsLong, moveRate);
+        auto x = sine(1000.0, amplitude, n, moveRate, position);
+        position += n;
+        return {x};
+    }
+};
+
+double dbfs(double db)
+{
+    return std::pow(10.0, db / 20.0);
+}
+
+// Output level of each window in dB.
+std::vector<double> windowLevels(const std::vector<double>& out)
+{
+    std::vector<double> levels;
+    for (std::size_t start = 0; start + window <= out.size(); start += window)
+    {
+        double sum = 0.0;
+        for (auto n = start; n < start + window; ++n)
+            sum += out[n] * out[n];
+        levels.push_back(10.0 * std::log10(sum / window + 1e-300));
+    }
+    return levels;
+}
+
+// A mono engine with a cell and a peak reduction, prepared again once set, as a host's preparation
+// while stopped does: the settings are the targets and the signal state starts at rest.
+std::unique_ptr<Harness> levellerAtRest(int cell, float peakRec)
+{
+    auto h = std::make_unique<Harness>(moveRate, Layout{1, 0, 1});
+    h->engine.parameterChanged(cellSelectParameter, static_cast<float>(cell));
+    h->engine.parameterChanged(peakRecParameter, peakRec);
+    h->run({std::vector<double>(seconds(0.1, moveRate))});
+    h->prepare(moveRate);
+    return h;
+}
+
+const char* cellName(int cell)
+{
+    return cell == 0 ? "Cell A" : (cell == 1 ? "Cell B" : "Cell C");
+}
+} // namespace
+
+TEST(EmphasisMoves, ASmallMoveOnACompressedToneLeavesTheLevelWhereItWas)
+{
+    // Two engines on the same tone; one has its emphasis moved by 0.01 once the cell has settled.
+    // The difference of their output levels is all the move does, at any moment after it.
+    for (const float peakRec : {0.6f, 0.8f})
+        for (const double level : {-20.0, -30.0, -40.0})
+            for (int cell = 0; cell < 3; ++cell)
+            {
+                auto moved = levellerAtRest(cell, peakRec);
+                auto still = levellerAtRest(cell, peakRec);
+                Tone tone{dbfs(level)};
+                const auto settling = tone.next(3.0);
+                moved->run(settling);
+                still->run(settling);
+
+                moved->engine.parameterChanged(emphasisParameter, 0.81f);
+                const auto after = tone.next(2.5);
+                const auto a = windowLevels(moved->run(after)[0]);
+                const auto b = windowLevels(still->run(after)[0]);
+                double worst = 0.0;
+                for (std::size_t w = 0; w < a.size(); ++w)
+                    worst = std::max(worst, std::abs(a[w] - b[w]));
+                EXPECT_LE(worst, 0.1) << cellName(cell) << ", " << level << " dBFS, Peak Rec " << peakRec;
+            }
+}
+
+TEST(EmphasisMoves, SlowAutomationStaysBetweenTheLevelsOfItsEnds)
+{
+    // Emphasis swept by +-0.02 at 0.1 Hz and forwarded each block, as a host plays automation; the
+    // output level stays within the band the two ends give when they are set still, less 0.1 dB.
+    constexpr int block = 512;
+    for (int cell = 0; cell < 3; ++cell)
+    {
+        auto swept = levellerAtRest(cell, 0.8f);
+        auto low = levellerAtRest(cell, 0.8f);
+        auto high = levellerAtRest(cell, 0.8f);
+        low->engine.parameterChanged(emphasisParameter, 0.78f);
+        high->engine.parameterChanged(emphasisParameter, 0.82f);
+        Tone tone{dbfs(-30.0)};
+        const auto settling = tone.next(4.0);
+        for (auto* h : {swept.get(), low.get(), high.get()})
+            h->run(settling);
+
+        std::vector<double> sweptOut, lowOut, highOut;
+        for (int b = 0; b < seconds(10.0, moveRate) / block; ++b)
+        {
+            const auto t = static_cast<double>(b * block) / moveRate;
+            swept->engine.parameterChanged(
+                emphasisParameter,
+                static_cast<float>(0.8 + 0.02 * std::sin(2.0 * std::numbers::pi * 0.1 * t)));
+            const auto in = tone.next(static_cast<double>(block) / moveRate);
+            const auto append = [](std::vector<double>& to, const Channels& out)
+            { to.insert(to.end(), out[0].begin(), out[0].end()); };
+            append(sweptOut, swept->run(in));
+            append(lowOut, low->run(in));
+            append(highOut, high->run(in));
+        }
+        const auto s = windowLevels(sweptOut);
+        const auto l = windowLevels(lowOut);
+        const auto u = windowLevels(highOut);
+        double deepest = 0.0;
+        for (std::size_t w = 0; w < s.size(); ++w)
+            deepest = std::max(deepest, std::min(l[w], u[w]) - s[w]);
+        EXPECT_LE(deepest, 0.1) << cellName(cell);
+    }
+}
+
+TEST(EmphasisMoves, AToneStartingRightAfterAResetDoesNotDipBelowItsSettledLevel)
+{
+    for (const double level : {-20.0, -30.0})
+        for (int cell = 0; cell < 3; ++cell)
+        {
+            auto h = levellerAtRest(cell, 0.8f);
+            Tone tone{dbfs(level)};
+            const auto levels = windowLevels(h->run(tone.next(6.0))[0]);
+            // Settled: the mean of the last half second.
+            const auto tail = static_cast<std::ptrdiff_t>(seconds(0.5, moveRate) / window);
+            const auto settled =
+                std::accumulate(levels.end() - tail, levels.end(), 0.0) / static_cast<double>(tail);
+            // The first windows hold the latency's silence.
+            const auto lowest = *std::min_element(levels.begin() + 2, levels.end());
+            EXPECT_GE(lowest, settled - 0.15) << cellName(cell) << ", " << level << " dBFS";
+        }
+}
+
+TEST(EmphasisMoves, AChangeRightAfterAResetSettlesWithinOneFade)
+{
+    auto h = levellerAtRest(1, 0.8f);
+    Tone tone{dbfs(-30.0)};
+    h->run(tone.next(0.01));
+    h->engine.parameterChanged(emphasisParameter, 0.5f);
+    const auto designed = h->engine.getSideChain().pending;
+    h->run(tone.next(2.001));
+    const auto& side = h->engine.getSideChain();
+    EXPECT_EQ(side.incoming, designed);
+    EXPECT_EQ(side.fade, 1.0);
+    EXPECT_FALSE(side.pendingSet);
 }

@@ -67,7 +67,7 @@ inline void ReferenceEngine::advanceEmphasisFade() noexcept
         side.active = side.incoming;
         side.activeState = side.incomingState;
         side.incoming = side.pending;
-        side.incomingState = CascadeState{};
+        settleEmphasis(side.incoming, side.triodePlate, side.incomingState);
     }
 }
 
@@ -79,6 +79,7 @@ inline double ReferenceEngine::processSidechain(double key) noexcept
 
     const auto e =
         tubeLookup(OstrelmkIISCTRIODES, (s.triodeInput - s.triodeCathode) * sidechainTriodeScale + 0.5);
+    s.triodePlate = e;
     s.triodeCathode += ((plateSupplyVolts - e) * triodeCathodeScale - s.triodeCathode) * triodeSmoothing;
 
     const auto m1 =
