@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -325,4 +326,45 @@ TEST(EngineRobustness, TablesAndSingleStepsReadNonNumbersAsTheirEnds)
     for (const double key : {notANumber, infinity, -infinity})
         EXPECT_TRUE(std::isfinite(h.engine.processSidechain(key))) << key;
     EXPECT_TRUE(std::isfinite(h.engine.processSidechain(0.1)));
+}
+
+namespace
+{
+// Sees the engine's scratch lanes, where a lane without a channel of its own also lives.
+struct ScratchInspector : QVA::OstrelMkIIDsp
+{
+    using OstrelMkIIDsp::OstrelMkIIDsp;
+    bool scratchIsFinite() const
+    {
+        return std::all_of(upsamplerInput.begin(), upsamplerInput.end(),
+                           [](double v) { return std::isfinite(v); });
+    }
+};
+} // namespace
+
+TEST(EngineRobustness, ALoneLanesSpareScratchStaysFiniteInEveryLayout)
+{
+    // An odd number of lanes leaves one lane of a pair without a channel; its values are dropped, but
+    // they must not grow from chunk to chunk, or anything reading both lanes would spread infinities.
+    for (const auto& l : layouts)
+        for (const bool externalKey : {false, true})
+        {
+            ScratchInspector engine(nullptr);
+            engine.setChannelRoles(l.mainInputs, l.keyInputs);
+            engine.prepareToPlay(rate, 512, l.totalInputs(), l.outputs);
+            engine.parameterChanged(extSidechainParameter, externalKey ? 1.0f : 0.0f);
+            const auto in = inputsFor(l, 512, 0.5);
+            std::vector<std::vector<double>> buffer(static_cast<std::size_t>(l.bufferChannels()),
+                                                    std::vector<double>(512));
+            std::vector<double*> pointers;
+            for (auto& channel : buffer)
+                pointers.push_back(channel.data());
+            for (std::size_t block = 0; block < seconds(3.0, rate) / 512; ++block)
+            {
+                for (std::size_t ch = 0; ch < in.size(); ++ch)
+                    buffer[ch] = in[ch];
+                engine.processDouble(512, pointers.data(), pointers.data());
+            }
+            EXPECT_TRUE(engine.scratchIsFinite()) << describe(l) << (externalKey ? ", external key" : "");
+        }
 }
