@@ -59,24 +59,41 @@ juce::String BaseEditor::parameterIdAt(int index) const
     return baseProcessor.parameterNames[static_cast<size_t>(index)];
 }
 
+juce::RangedAudioParameter* BaseEditor::parameterAt(int index) const
+{
+    const auto id = parameterIdAt(index);
+    return id.isEmpty() ? nullptr : baseProcessor.parameters.getParameter(id);
+}
+
 void BaseEditor::addKnob(Knob* knob, int index)
 {
     addAndMakeVisible(knob);
     knobs.add(knob);
-    const auto id = parameterIdAt(index);
-    knob->setComponentID(id);
-    knobAttachments.add(
-        new juce::AudioProcessorValueTreeState::SliderAttachment(baseProcessor.parameters, id, *knob));
+    knob->setComponentID(parameterIdAt(index));
+    if (auto* parameter = parameterAt(index))
+        knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding().onUserChange = [this]
+        { refreshBindings(); };
+    startTimer(meterPeriodMilliseconds);
 }
 
 void BaseEditor::addToggle(Toggle* toggle, int index)
 {
     addAndMakeVisible(toggle);
     toggles.add(toggle);
-    const auto id = parameterIdAt(index);
-    toggle->setComponentID(id);
-    toggleAttachments.add(
-        new juce::AudioProcessorValueTreeState::ButtonAttachment(baseProcessor.parameters, id, *toggle));
+    toggle->setComponentID(parameterIdAt(index));
+    if (auto* parameter = parameterAt(index))
+        toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding().onUserChange = [this]
+        { refreshBindings(); };
+    startTimer(meterPeriodMilliseconds);
+}
+
+void BaseEditor::watchParameter(int index, std::function<void(float)> show)
+{
+    if (auto* parameter = parameterAt(index))
+    {
+        parameterWatchers.add(new ParameterBinding(*parameter, std::move(show)))->showCurrentValue();
+        startTimer(meterPeriodMilliseconds);
+    }
 }
 
 void BaseEditor::addMeter(Meter* meter, int meterIndex)
@@ -85,8 +102,7 @@ void BaseEditor::addMeter(Meter* meter, int meterIndex)
     if (auto* previous = meters[meterIndex]; previous != nullptr && previous != meter)
         delete previous;
     meters.set(meterIndex, meter);
-    if (!isTimerRunning())
-        startTimer(meterPeriodMilliseconds);
+    startTimer(meterPeriodMilliseconds);
 }
 
 int BaseEditor::getControlParameterIndex(juce::Component& component)
@@ -107,13 +123,27 @@ void BaseEditor::announceSize()
     setSize(editorWidth, editorHeight);
 }
 
+void BaseEditor::refreshBindings()
+{
+    for (auto* binding : knobBindings)
+        binding->refresh();
+    for (auto* binding : toggleBindings)
+        binding->refresh();
+    for (auto* watcher : parameterWatchers)
+        watcher->refresh();
+}
+
 void BaseEditor::timerCallback()
 {
+    refreshBindings();
     auto* dsp = baseProcessor.getDsp();
-    if (dsp == nullptr)
-        return;
     for (juce::HashMap<int, Meter*>::Iterator entry(meters); entry.next();)
-        entry.getValue()->setValue(dsp->getMeterValue(entry.getKey()));
+    {
+        if (meterSource)
+            entry.getValue()->setValue(meterSource(entry.getKey()));
+        else if (dsp != nullptr)
+            entry.getValue()->setValue(dsp->getMeterValue(entry.getKey()));
+    }
 }
 
 void BaseEditor::mouseUp(const juce::MouseEvent& e)

@@ -5,6 +5,7 @@
 #include "Knob.h"
 #include "Menu.h"
 #include "Meter.h"
+#include "ParameterBinding.h"
 #include "PresetManager.h"
 #include "SettingsFile.h"
 #include "Toggle.h"
@@ -18,7 +19,8 @@ class BaseProcessor;
 // The shared editor: a fixed-size panel picture with a black bottom bar (maker banner, settings
 // button), the settings menu, the About overlay, and the registries of controls bound to
 // parameters and of meters fed by a timer. A product editor places its controls and registers
-// them here; the editor owns them from then on.
+// them here; the editor owns them from then on. The timer also moves every bound control to its
+// parameter's value, so nothing of the panel is ever called from the audio thread.
 class BaseEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -29,8 +31,13 @@ public:
     // parameter. An index without a parameter leaves the control unbound.
     void addKnob(Knob* knob, int index);
     void addToggle(Toggle* toggle, int index);
-    // Stores the meter under its index (replacing any meter stored there) and starts the timer.
+    // Stores the meter under its index (replacing any meter stored there).
     void addMeter(Meter* meter, int meterIndex);
+    // Calls `show` with the parameter's value (in its own units) now and on each timer tick at
+    // which it changed.
+    void watchParameter(int index, std::function<void(float)> show);
+    // Moves every bound control and watcher to its parameter's value, if it changed.
+    void refreshBindings();
 
     // Makes whatever holds the editor hear of its size again, after the desktop scale changed.
     void announceSize();
@@ -45,6 +52,10 @@ public:
 
     static constexpr int meterPeriodMilliseconds = 41;
 
+    // Where the meters read their values when the engine is elsewhere (a panel in another process
+    // or on the far side of a plug-in's ports); unset, they read the processor's engine.
+    std::function<double(int meterIndex)> meterSource;
+
     BaseProcessor& baseProcessor;
     const int bottomBarHeight = 29;
     Menu menu;
@@ -57,14 +68,15 @@ public:
     PresetManager presetManager;
     About about;
     juce::OwnedArray<Knob> knobs;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> knobAttachments;
+    juce::OwnedArray<SliderBinding> knobBindings;
     juce::OwnedArray<Toggle> toggles;
-    juce::OwnedArray<juce::AudioProcessorValueTreeState::ButtonAttachment> toggleAttachments;
+    juce::OwnedArray<ButtonBinding> toggleBindings;
     juce::HashMap<int, Meter*> meters{101};
-    juce::OwnedArray<juce::ParameterAttachment> parameterAttachments;
+    juce::OwnedArray<ParameterBinding> parameterWatchers;
 
 private:
     juce::String parameterIdAt(int index) const;
+    juce::RangedAudioParameter* parameterAt(int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BaseEditor)
 };

@@ -1,5 +1,8 @@
 #include "Menu.h"
 
+#include <cmath>
+#include <limits>
+
 #include "BaseEditor.h"
 #include "InformationReport.h"
 #include "Resources.h"
@@ -184,6 +187,19 @@ double Menu::scaleFactor(MenuChoice choice)
     return sizeFor(choice).scale;
 }
 
+Menu::MenuChoice Menu::nearestUiSize(double scale)
+{
+    auto nearest = sizeM;
+    auto distance = std::numeric_limits<double>::infinity();
+    for (const auto& size : sizeChoices)
+        if (std::abs(size.scale - scale) < distance)
+        {
+            distance = std::abs(size.scale - scale);
+            nearest = size.choice;
+        }
+    return nearest;
+}
+
 void Menu::setKnobSensitivity(MenuChoice choice)
 {
     knobSensitivity = choice == medium || choice == low ? choice : normal;
@@ -240,6 +256,9 @@ void Menu::writePresetListing(const juce::File& file) const
     if (file == juce::File())
         return;
 
+    // The controls follow their parameters on the editor's timer; the listing shows the values as
+    // they are now, not as the last tick left the controls.
+    editor.refreshBindings();
     juce::String listing;
     listing << "Preset for " << getProductInfo().displayName << "\n\n";
     for (auto* knob : editor.knobs)

@@ -72,6 +72,8 @@ public:
 
     static int sensitivityPixels(MenuChoice choice);
     static double scaleFactor(MenuChoice choice);
+    // The GUI size whose scale is nearest to `scale` (a host's scale factor, for example).
+    static MenuChoice nearestUiSize(double scale);
 
     BaseEditor& editor;
     MenuChoice knobMode = linear;

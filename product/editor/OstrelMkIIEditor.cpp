@@ -82,13 +82,7 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse)
     backgroundOn = QVA::loadPluginImage("Background_png");
     backgroundOff = QVA::loadPluginImage("BackgroundOff_png");
 
-    if (auto* powerParameter = processorToUse.parameters.getParameter(processorToUse.parameterNames[power]))
-    {
-        auto* attachment =
-            new juce::ParameterAttachment(*powerParameter, [this](float value) { powerChanged(value); });
-        parameterAttachments.add(attachment);
-        attachment->sendInitialUpdate();
-    }
+    watchParameter(power, [this](float value) { powerChanged(value); });
 
     addToggle(new QVA::Toggle("SwitchCompressLimit_png", modeSwitchBounds), mode);
     addToggle(new QVA::Toggle("SwitchExtSC_png", extSidechainSwitchBounds), extSidechain);

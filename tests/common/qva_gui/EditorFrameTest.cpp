@@ -38,6 +38,8 @@ TEST_F(EditorFrame, RegisteredControlsAreNamedAfterTheirParametersAndBoundToThem
     parameter("Level").setValueNotifyingHost(0.75f);
     parameter("Colour").setValueNotifyingHost(1.0f);
     parameter("Switch").setValueNotifyingHost(0.0f);
+    EXPECT_DOUBLE_EQ(levelKnob().getValue(), 0.25) << "a control follows its parameter on the timer only";
+    editor->timerCallback();
     EXPECT_DOUBLE_EQ(levelKnob().getValue(), 0.75);
     EXPECT_EQ(levelKnob().getFrameIndex(), 95);
     EXPECT_EQ(colourKnob().getFrameIndex(), 2);
@@ -86,7 +88,6 @@ TEST_F(EditorFrame, TwoTogglesOnOneParameterFollowEachOther)
 
 TEST_F(EditorFrame, TheTimerFeedsEachMeterFromTheEngine)
 {
-    EXPECT_FALSE(editor->isTimerRunning());
     juce::Component::SafePointer<QVA::Meter> first =
         new QVA::ImageMeter({0, 0, 10, 10}, makeFilmstrip(128, 4, 4), 128);
     auto* other = new QVA::ImageMeter({0, 0, 10, 10}, makeFilmstrip(128, 4, 4), 128);

@@ -14,9 +14,13 @@ protected:
         return *processor.parameters.getParameter(id);
     }
     float raw(const juce::String& id) { return parameter(id).convertFrom0to1(parameter(id).getValue()); }
+    // A host sets the value. On the message thread the panel's timer is then run once, as its next
+    // tick would; from another thread the timer itself has to show it.
     void setRaw(const juce::String& id, float value)
     {
         parameter(id).setValueNotifyingHost(parameter(id).convertTo0to1(value));
+        if (editor != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+            editor->refreshBindings();
     }
 
     QVA::Knob& knob(const juce::String& id)
