@@ -21,6 +21,12 @@ const std::string mainInputGroup = pluginUri + "#main_in";
 const std::string mainOutputGroup = pluginUri + "#main_out";
 const std::string sidechainGroup = pluginUri + "#sidechain";
 
+const char* const pluginComment =
+    "A tube leveling amplifier whose gain element is an optical cell: the side chain lights an "
+    "electroluminescent panel, whose light lowers the resistance of a light-dependent resistor that "
+    "sets the gain of an oversampled tube audio path. Compress and Limit, three optical cells, "
+    "side-chain emphasis and an external side-chain input.";
+
 const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
                              "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                              "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
@@ -71,11 +77,12 @@ std::pair<int, int> lv2Version()
 }
 
 void writeAudioPort(std::ostream& os, uint32_t index, bool input, const char* symbol, const char* name,
-                    const std::string& group, const char* channel, bool sidechain)
+                    const std::string& group, const char* channel, bool sidechain, const char* comment)
 {
     os << "\t[\n\t\ta lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
        << "\t\tlv2:index " << index << " ;\n\t\tlv2:symbol \"" << symbol << "\" ;\n\t\tlv2:name \"" << name
-       << "\" ;\n\t\tpg:group <" << group << "> ;\n\t\tlv2:designation pg:" << channel << " ;\n";
+       << "\" ;\n\t\trdfs:comment \"" << comment << "\" ;\n"
+       << "\t\tpg:group <" << group << "> ;\n\t\tlv2:designation pg:" << channel << " ;\n";
     if (sidechain)
         os << "\t\tlv2:portProperty lv2:isSideChain , lv2:connectionOptional ;\n";
     os << "\t]";
@@ -89,13 +96,17 @@ void writeControlPort(std::ostream& os, const ControlPort& port, const juce::Ran
        << "\t\tlv2:name " << quoted(p.getName(64)) << " ;\n"
        << "\t\tlv2:default " << decimal(toPortValue(port, p, p.getDefaultValue())) << " ;\n"
        << "\t\tlv2:minimum " << decimal(portMinimum(port, p)) << " ;\n"
-       << "\t\tlv2:maximum " << decimal(portMaximum(port, p));
+       << "\t\tlv2:maximum " << decimal(portMaximum(port, p)) << " ;\n"
+       << "\t\trdfs:comment " << quoted(port.comment);
     if (port.unit != nullptr)
         os << " ;\n\t\tunits:unit units:" << port.unit;
+    const auto notAutomatic = port.automatable ? "" : " , pprop:notAutomatic";
     if (port.kind == Kind::toggle)
-        os << " ;\n\t\tlv2:portProperty lv2:integer , lv2:toggled";
-    if (port.kind == Kind::choice)
-        os << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration";
+        os << " ;\n\t\tlv2:portProperty lv2:integer , lv2:toggled" << notAutomatic;
+    else if (port.kind == Kind::choice)
+        os << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration" << notAutomatic;
+    else if (!port.automatable)
+        os << " ;\n\t\tlv2:portProperty pprop:notAutomatic";
     if (port.kind == Kind::toggle || port.kind == Kind::choice)
     {
         const auto labels = p.getAllValueStrings();
@@ -119,15 +130,17 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
        << "\tlv2:name \"Sidechain\" ;\n\tpg:sideChainOf <" << mainInputGroup << "> .\n\n";
 
     os << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << binary << "> ;\n"
-       << "\tlv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> "
-          ";\n"
-       << "\tlv2:optionalFeature ui:touch , ui:resize , ui:noUserResize ;\n"
-       << "\tlv2:extensionData ui:idleInterface .\n\n";
+       << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+       << "\tlv2:optionalFeature ui:touch , ui:resize , ui:noUserResize , opts:options , urid:map ;\n"
+       << "\topts:supportedOption ui:scaleFactor ;\n"
+       << "\tlv2:extensionData ui:idleInterface ;\n"
+       << "\tui:portNotification [\n\t\tui:plugin <" << pluginUri << "> ;\n\t\tlv2:symbol \"needle\" ;\n"
+       << "\t\tui:protocol ui:floatProtocol\n\t] .\n\n";
 
     const auto [minorVersion, microVersion] = lv2Version();
     os << "<" << pluginUri << ">\n\ta lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"
        << "\tdoap:name " << quoted(processor.getName()) << " ;\n"
-       << "\tdoap:license <" << pluginUri << "/licence> ;\n"
+       << "\trdfs:comment " << quoted(pluginComment) << " ;\n"
        << "\tdoap:maintainer [\n\t\tfoaf:name \"" << JucePlugin_Manufacturer << "\" ;\n"
        << "\t\tfoaf:homepage <" << QVA::makerWebSite << ">\n\t] ;\n"
        << "\tlv2:minorVersion " << minorVersion << " ;\n\tlv2:microVersion " << microVersion << " ;\n"
@@ -138,17 +151,23 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
        << "\tui:ui <" << uiUri << "> ;\n"
        << "\tlv2:port\n";
 
-    writeAudioPort(os, inputLeft, true, "in_l", "Input L", mainInputGroup, "left", false);
+    writeAudioPort(os, inputLeft, true, "in_l", "Input L", mainInputGroup, "left", false,
+                   "Main input, left channel.");
     os << " , ";
-    writeAudioPort(os, inputRight, true, "in_r", "Input R", mainInputGroup, "right", false);
+    writeAudioPort(os, inputRight, true, "in_r", "Input R", mainInputGroup, "right", false,
+                   "Main input, right channel.");
     os << " , ";
-    writeAudioPort(os, outputLeft, false, "out_l", "Output L", mainOutputGroup, "left", false);
+    writeAudioPort(os, outputLeft, false, "out_l", "Output L", mainOutputGroup, "left", false,
+                   "Output, left channel, delayed by the reported latency.");
     os << " , ";
-    writeAudioPort(os, outputRight, false, "out_r", "Output R", mainOutputGroup, "right", false);
+    writeAudioPort(os, outputRight, false, "out_r", "Output R", mainOutputGroup, "right", false,
+                   "Output, right channel, delayed by the reported latency.");
     os << " , ";
-    writeAudioPort(os, sidechainLeft, true, "sc_l", "Sidechain L", sidechainGroup, "left", true);
+    writeAudioPort(os, sidechainLeft, true, "sc_l", "Sidechain L", sidechainGroup, "left", true,
+                   "Side-chain key, left channel: keys the optical cell while Ext Sidechain is on.");
     os << " , ";
-    writeAudioPort(os, sidechainRight, true, "sc_r", "Sidechain R", sidechainGroup, "right", true);
+    writeAudioPort(os, sidechainRight, true, "sc_r", "Sidechain R", sidechainGroup, "right", true,
+                   "Side-chain key, right channel: keys the optical cell while Ext Sidechain is on.");
 
     for (const auto& port : controlPorts)
     {
@@ -161,16 +180,29 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
     os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:OutputPort ;\n\t\tlv2:index " << gainReduction << " ;\n"
        << "\t\tlv2:symbol \"gain_reduction\" ;\n\t\tlv2:name \""
        << OstrelMkIIParameters::gainReductionMeterName
-       << "\" ;\n\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n\t]";
+       << "\" ;\n\t\trdfs:comment \"How far the optical cell lowers the level, in decibels (0 at rest).\" ;\n"
+       << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum " << decimal(gainReductionRangeDb) << " ;\n"
+       << "\t\tunits:unit units:db ;\n\t]";
     os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:OutputPort ;\n\t\tlv2:index " << latency << " ;\n"
-       << "\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n\t\tlv2:designation lv2:latency ;\n"
+       << "\t\tlv2:symbol \"latency\" ;\n\t\tlv2:name \"Latency\" ;\n"
+       << "\t\trdfs:comment \"The delay of the processed signal, in samples, the same at every rate.\" ;\n"
+       << "\t\tlv2:designation lv2:latency ;\n"
        << "\t\tlv2:minimum 0 ;\n\t\tlv2:maximum " << processor.getLatencySamples() << " ;\n"
        << "\t\tunits:unit units:frame ;\n"
        << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , pprop:notOnGUI ;\n\t]";
     os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:InputPort ;\n\t\tlv2:index " << enabled << " ;\n"
-       << "\t\tlv2:symbol \"enabled\" ;\n\t\tlv2:name \"Enabled\" ;\n\t\tlv2:designation lv2:enabled ;\n"
+       << "\t\tlv2:symbol \"enabled\" ;\n\t\tlv2:name \"Enabled\" ;\n"
+       << "\t\trdfs:comment \"The host's bypass: off plays the input, delayed like the processed signal.\" "
+          ";\n"
+       << "\t\tlv2:designation lv2:enabled ;\n"
        << "\t\tlv2:default 1 ;\n\t\tlv2:minimum 0 ;\n\t\tlv2:maximum 1 ;\n"
-       << "\t\tlv2:portProperty lv2:integer , lv2:toggled , pprop:notOnGUI ;\n\t] .\n";
+       << "\t\tlv2:portProperty lv2:integer , lv2:toggled , pprop:notOnGUI ;\n\t]";
+    os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:OutputPort ;\n\t\tlv2:index " << needle << " ;\n"
+       << "\t\tlv2:symbol \"needle\" ;\n\t\tlv2:name \"VU Needle\" ;\n"
+       << "\t\trdfs:comment \"Where the panel's VU needle stands, 0 to 1 across the scale; for the panel.\" "
+          ";\n"
+       << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"
+       << "\t\tlv2:portProperty pprop:notOnGUI , pprop:notAutomatic ;\n\t] .\n";
 }
 
 void writePresets(std::ostream& os, OstrelMkIIProcessor& processor)

@@ -1,6 +1,7 @@
 // The LV2 entry point of the plug-in's binary: the descriptor whose callbacks drive one
 // OstrelMkIILv2::Instance each. The binary exports only lv2_descriptor and lv2ui_descriptor.
 #include "OstrelMkIILv2Instance.h"
+#include "OstrelMkIILv2Lifecycle.h"
 
 #ifndef OSTREL_LV2_URI
 #error "OSTREL_LV2_URI must name the plug-in"
@@ -18,12 +19,12 @@ Instance* asInstance(LV2_Handle handle)
 const LV2_Descriptor descriptor{
     OSTREL_LV2_URI,
     [](const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
-    { return new Instance(rate, features); },
+    { return OstrelMkIILv2::createGuarded([&] { return new Instance(rate, features); }); },
     [](LV2_Handle h, uint32_t port, void* data) { asInstance(h)->connectPort(port, data); },
     [](LV2_Handle h) { asInstance(h)->activate(); },
     [](LV2_Handle h, uint32_t n) { asInstance(h)->run(n); },
     [](LV2_Handle h) { asInstance(h)->deactivate(); },
-    [](LV2_Handle h) { delete asInstance(h); },
+    [](LV2_Handle h) { OstrelMkIILv2::deleteGuarded([h] { delete asInstance(h); }); },
     [](const char*) -> const void* { return nullptr; },
 };
 } // namespace

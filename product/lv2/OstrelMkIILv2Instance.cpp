@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace OstrelMkIILv2
 {
@@ -49,7 +50,10 @@ Instance::Instance(double rate, const LV2_Feature* const* features) : sampleRate
     processor = std::make_unique<OstrelMkIIProcessor>();
     // The container's timer copies parameter values into its tree for the state blob; an LV2 host
     // keeps the state in the ports, and a timer without a running message loop would only queue
-    // messages nobody reads.
+    // messages nobody reads. The container keeps the timer as a private base, which only a
+    // C-style cast reaches; the assertion keeps the cast honest should that ever change.
+    static_assert(std::is_base_of_v<juce::Timer, juce::AudioProcessorValueTreeState>,
+                  "the parameter container no longer runs its own timer");
     ((juce::Timer*)&processor->parameters)->stopTimer();
 
     for (int i = 0; i < OstrelMkIIParameters::count; ++i)
@@ -99,12 +103,30 @@ void Instance::connectPort(uint32_t port, void* data) noexcept
     case enabled:
         enabledPort = static_cast<const float*>(data);
         break;
+    case needle:
+        needlePort = static_cast<float*>(data);
+        break;
     default:
         break;
     }
 }
 
-void Instance::activate()
+void Instance::activate() noexcept
+{
+    // No exception may reach the host's C code: an activation that fails (out of memory) leaves an
+    // instance that plays silence until the next activation succeeds.
+    try
+    {
+        prepare();
+        prepared = true;
+    }
+    catch (...)
+    {
+        prepared = false;
+    }
+}
+
+void Instance::prepare()
 {
     processor->setRateAndBufferSizeDetails(sampleRate, maximumBlockSize);
     processor->prepareToPlay(sampleRate, maximumBlockSize);
@@ -162,34 +184,35 @@ void Instance::processChunk(uint32_t offset, int numSamples) noexcept
     }
     const auto target = bypassTarget ? 1.0f : 0.0f;
     const auto fading = bypassGain != target;
-    rememberDryInput(numSamples, fading);
+    const auto bypassed = !fading && bypassTarget;
+    rememberDryInput(numSamples, fading || bypassed);
 
+    // The engine runs on while bypassed: its oversampling filters' history, tube stages and cell
+    // must be those of the current input when the host enables it again, or the fade back would
+    // play a stale 32 samples and the transients of states that stood still.
     block.setDataToReferTo(scratch.getArrayOfWritePointers(), channels, numSamples);
-    if (!fading && bypassTarget)
-        processor->processBlockBypassed(block, noMidi);
-    else
-        processor->processBlock(block, noMidi);
+    processor->processBlock(block, noMidi);
     if (fading)
         crossfadeWithDry(numSamples);
 
+    const auto& played = bypassed ? dry : scratch;
     for (int ch = 0; ch < static_cast<int>(audioOutputs.size()); ++ch)
         if (auto* out = audioOutputs[static_cast<size_t>(ch)])
-            std::memcpy(out + offset, scratch.getReadPointer(ch),
+            std::memcpy(out + offset, played.getReadPointer(ch),
                         sizeof(float) * static_cast<size_t>(numSamples));
 }
 
-// During a crossfade, the chunk's bypassed signal (the main input delayed by the latency) into
-// `dry`; always, the chunk's last inputs into the history for the next one.
-void Instance::rememberDryInput(int numSamples, bool fading) noexcept
+// While the bypassed signal is heard, the chunk's bypassed signal (the main input delayed by the
+// latency) into `dry`; always, the chunk's last inputs into the history for the next one.
+void Instance::rememberDryInput(int numSamples, bool heard) noexcept
 {
     const auto L = latencySamples;
     for (int ch = 0; ch < dry.getNumChannels(); ++ch)
     {
         const auto* in = scratch.getReadPointer(ch);
         auto* history = dryHistory.getWritePointer(ch);
-        if (fading)
+        if (heard)
         {
-            // Only a crossfade reads the bypassed signal.
             auto* delayed = dry.getWritePointer(ch);
             const auto fromHistory = std::min(L, numSamples);
             std::memcpy(delayed, history, sizeof(float) * static_cast<size_t>(fromHistory));
@@ -228,6 +251,13 @@ void Instance::crossfadeWithDry(int numSamples) noexcept
 void Instance::run(uint32_t numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    if (!prepared)
+    {
+        for (auto* out : audioOutputs)
+            if (out != nullptr)
+                std::fill_n(out, numSamples, 0.0f);
+        return;
+    }
     forwardChangedControls();
 
     // "enabled" at zero or below is the host's bypass: the processor's own bypass path, the input
@@ -248,8 +278,12 @@ void Instance::run(uint32_t numSamples) noexcept
         offset += static_cast<uint32_t>(chunk);
     }
 
+    const auto bypassed = bypassTarget && bypassGain >= 1.0f;
     if (gainReductionPort != nullptr)
-        *gainReductionPort = meter != nullptr ? meter->getValue() : 0.0f;
+        *gainReductionPort = meter != nullptr && !bypassed ? gainReductionDecibels(meter->getValue()) : 0.0f;
+    if (needlePort != nullptr)
+        if (auto* dsp = processor->getDsp())
+            *needlePort = static_cast<float>(dsp->getMeterValue(0));
     if (latencyPort != nullptr)
         *latencyPort = static_cast<float>(processor->getLatencySamples());
 }

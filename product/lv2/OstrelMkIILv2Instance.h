@@ -23,7 +23,7 @@ public:
     ~Instance();
 
     void connectPort(uint32_t port, void* data) noexcept;
-    void activate();
+    void activate() noexcept;
     void deactivate();
     void run(uint32_t numSamples) noexcept;
 
@@ -34,10 +34,11 @@ public:
     }
 
 private:
+    void prepare();
     void forwardChangedControls() noexcept;
     void processChunk(uint32_t offset, int numSamples) noexcept;
     void crossfadeWithDry(int numSamples) noexcept;
-    void rememberDryInput(int numSamples, bool fading) noexcept;
+    void rememberDryInput(int numSamples, bool heard) noexcept;
 
     // Every instance holds JUCE's message manager, created on the host's thread; nothing dispatches
     // it until an editor opens, so no thread polls for messages while the panel is closed.
@@ -53,14 +54,16 @@ private:
     float* gainReductionPort = nullptr;
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
+    float* needlePort = nullptr;
 
     double sampleRate;
     int maximumBlockSize = defaultMaximumBlockSize;
 
-    // "enabled" switches between the processor's own paths; a change crossfades from one to the
-    // other over fadeSamples, using the input delayed by the latency as the bypassed signal.
+    // "enabled" switches between the processed signal and the input delayed by the latency; a change
+    // crossfades from one to the other over fadeSeconds. The engine processes in both states.
     bool bypassTarget = false;
     bool firstBlock = true;
+    bool prepared = false;
     float bypassGain = 0.0f; // 0: processed, 1: bypassed
     float fadeStep = 0.0f;
     int latencySamples = 0;

@@ -42,6 +42,17 @@ float toPortValue(const ControlPort& port, const juce::RangedAudioParameter& par
     return 0.0f;
 }
 
+float gainReductionDecibels(float hostMeterValue) noexcept
+{
+    // The meter reads 1 - gain / resting gain; a reading that is not a number shows no reduction.
+    if (!(hostMeterValue > 0.0f))
+        return 0.0f;
+    if (!(hostMeterValue < 1.0f))
+        return gainReductionRangeDb;
+    const auto decibels = -20.0f * std::log10(1.0f - hostMeterValue);
+    return std::min(decibels, gainReductionRangeDb);
+}
+
 float portMinimum(const ControlPort& port, const juce::RangedAudioParameter& parameter) noexcept
 {
     return toPortValue(port, parameter, 0.0f);

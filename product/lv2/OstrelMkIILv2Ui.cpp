@@ -1,12 +1,20 @@
-// The product panel as an LV2 X11 UI, embedded in the host's window. It reaches the processor
-// through instance-access and is bound to the parameters as in every other format; knob moves go
-// back to the host through the write function (with touch gestures) so the host's controls,
-// automation and undo follow, and the host's port changes move the panel.
+// The product panel as an LV2 X11 UI, embedded in the host's window. The panel is a client of the
+// plug-in's ports and of nothing else: it has a processor of its own that never processes audio
+// and only holds the parameters the panel is bound to. The host's port events set those
+// parameters; the panel's own moves go to the host through the write function, inside touch
+// gestures, and reach the sound only through the port, so what the host shows, automates and
+// saves is what plays. The VU needle follows the plug-in's needle output port.
 #include "OstrelMkIILv2Features.h"
-#include "OstrelMkIILv2Instance.h"
+#include "OstrelMkIILv2Lifecycle.h"
+#include "OstrelMkIILv2Ports.h"
+#include "OstrelMkIIProcessor.h"
+#include "qva_gui/BaseEditor.h"
+#include "qva_gui/SettingsFile.h"
 
-#include <lv2/instance-access/instance-access.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstring>
 
@@ -27,25 +35,50 @@ void becomeMessageThread()
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 
+// The host's scale factor for its UIs, from its options; 0 when it gives none.
+float hostScaleFactor(const LV2_Feature* const* features)
+{
+    const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
+    const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
+    if (map == nullptr || options == nullptr)
+        return 0.0f;
+    const auto scaleKey = map->map(map->handle, LV2_UI__scaleFactor);
+    const auto floatType = map->map(map->handle, LV2_ATOM__Float);
+    for (const auto* o = options; o->key != 0 || o->value != nullptr; ++o)
+        if (o->key == scaleKey && o->type == floatType && o->size == sizeof(float) && o->value != nullptr)
+        {
+            const auto scale = *static_cast<const float*>(o->value);
+            return std::isfinite(scale) && scale > 0.0f ? scale : 0.0f;
+        }
+    return 0.0f;
+}
+
+struct HostInterface
+{
+    LV2UI_Write_Function write;
+    LV2UI_Controller controller;
+    const LV2UI_Touch* touch;
+    const LV2UI_Resize* resize;
+};
+
 class Ui : private juce::AudioProcessorParameter::Listener, private juce::ComponentListener
 {
 public:
-    Ui(Instance& pluginIn, LV2UI_Write_Function writeIn, LV2UI_Controller controllerIn, void* parent,
-       const LV2UI_Touch* touchIn, const LV2UI_Resize* resizeIn, LV2UI_Widget* widget)
-        : plugin(pluginIn), write(writeIn), controller(controllerIn), touch(touchIn), resize(resizeIn)
+    Ui(const HostInterface& hostToUse, void* parent, float scaleFactor, LV2UI_Widget* widget)
+        : host(hostToUse)
     {
         becomeMessageThread();
-        // One panel per instance: a second UI of the same instance gets none (the host falls back
-        // to its generic controls).
-        if (plugin.getProcessor().getActiveEditor() != nullptr)
-            return;
-        editor.reset(plugin.getProcessor().createEditorIfNeeded());
+        panelModel = std::make_unique<OstrelMkIIProcessor>();
+        editor.reset(dynamic_cast<QVA::BaseEditor*>(panelModel->createEditorIfNeeded()));
         if (editor == nullptr)
             return;
+        editor->meterSource = [this](int) { return needlePosition; };
+        if (scaleFactor > 0.0f)
+            followHostScale(scaleFactor);
 
         for (int i = 0; i < OstrelMkIIParameters::count; ++i)
         {
-            auto& p = plugin.parameter(i);
+            auto& p = parameter(i);
             if (const auto index = p.getParameterIndex();
                 index >= 0 && index < static_cast<int>(hostIndexToParameter.size()))
                 hostIndexToParameter[static_cast<size_t>(index)] = i;
@@ -64,24 +97,32 @@ public:
     {
         becomeMessageThread();
         for (int i = 0; i < OstrelMkIIParameters::count; ++i)
-            plugin.parameter(i).removeListener(this);
+            parameter(i).removeListener(this);
         if (editor != nullptr)
             editor->removeComponentListener(this);
         editor.reset();
+        panelModel.reset();
     }
 
     bool isValid() const noexcept { return editor != nullptr; }
 
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
-        if (format != 0 || size != sizeof(float) || port < firstControl || port >= gainReduction)
+        if (format != 0 || size != sizeof(float) || buffer == nullptr)
+            return;
+        const auto value = *static_cast<const float*>(buffer);
+        if (port == needle)
+        {
+            needlePosition = std::isfinite(value) ? std::clamp(static_cast<double>(value), 0.0, 1.0) : 0.0;
+            return;
+        }
+        if (port < firstControl || port >= gainReduction)
             return;
         const auto index = static_cast<int>(port - firstControl);
         if (grabbed[static_cast<size_t>(index)])
             return; // the panel is moving this control; the host is echoing older values
-        auto& p = plugin.parameter(index);
-        const auto normalised =
-            toNormalised(controlPorts[static_cast<size_t>(index)], p, *static_cast<const float*>(buffer));
+        auto& p = parameter(index);
+        const auto normalised = toNormalised(controlPorts[static_cast<size_t>(index)], p, value);
         if (normalised == p.getValue())
             return;
         const juce::ScopedValueSetter<bool> fromHost(applyingHostValue, true);
@@ -97,6 +138,11 @@ public:
     }
 
 private:
+    juce::RangedAudioParameter& parameter(int index) const
+    {
+        return *panelModel->parameters.getParameter(panelModel->parameterNames[static_cast<size_t>(index)]);
+    }
+
     int parameterForHostIndex(int hostIndex) const
     {
         if (hostIndex < 0 || hostIndex >= static_cast<int>(hostIndexToParameter.size()))
@@ -104,30 +150,27 @@ private:
         return hostIndexToParameter[static_cast<size_t>(hostIndex)];
     }
 
-    // The audio thread also sets parameters (from the host's ports); only the panel's own moves,
-    // which happen on this thread, go back to the host.
+    // Only the panel's own moves go to the host; the host's port events are its own values.
     void parameterValueChanged(int hostIndex, float normalised) override
     {
-        if (applyingHostValue || !juce::MessageManager::existsAndIsCurrentThread())
+        if (applyingHostValue)
             return;
         const auto index = parameterForHostIndex(hostIndex);
         if (index < 0)
             return;
         const auto value =
-            toPortValue(controlPorts[static_cast<size_t>(index)], plugin.parameter(index), normalised);
-        write(controller, controlPortIndex(index), sizeof(float), 0, &value);
+            toPortValue(controlPorts[static_cast<size_t>(index)], parameter(index), normalised);
+        host.write(host.controller, controlPortIndex(index), sizeof(float), 0, &value);
     }
 
     void parameterGestureChanged(int hostIndex, bool starting) override
     {
-        if (!juce::MessageManager::existsAndIsCurrentThread())
-            return;
         const auto index = parameterForHostIndex(hostIndex);
         if (index < 0)
             return;
         grabbed[static_cast<size_t>(index)] = starting;
-        if (touch != nullptr && touch->touch != nullptr)
-            touch->touch(touch->handle, controlPortIndex(index), starting);
+        if (host.touch != nullptr && host.touch->touch != nullptr)
+            host.touch->touch(host.touch->handle, controlPortIndex(index), starting);
     }
 
     void componentMovedOrResized(juce::Component&, bool, bool wasResized) override
@@ -136,19 +179,33 @@ private:
             requestSize();
     }
 
+    // The GUI size nearest to the host's scale, for this session only: the user's own choice in the
+    // settings file stays as it was.
+    void followHostScale(float scale)
+    {
+        auto& menu = editor->menu;
+        const auto kept = menu.settings->getProperty(QVA::SettingsFile::guiSizeKey);
+        menu.setUiSize(QVA::Menu::nearestUiSize(static_cast<double>(scale)));
+        menu.settings->setProperty(QVA::SettingsFile::guiSizeKey, kept);
+    }
+
+    // The window's size in pixels: the editor's logical size times the GUI size (JUCE's global
+    // scale) and the display's own scale.
     void requestSize()
     {
-        if (resize != nullptr && resize->ui_resize != nullptr)
-            resize->ui_resize(resize->handle, editor->getWidth(), editor->getHeight());
+        if (host.resize == nullptr || host.resize->ui_resize == nullptr)
+            return;
+        auto scale = static_cast<double>(editor->getDesktopScaleFactor());
+        if (auto* peer = editor->getPeer())
+            scale *= peer->getPlatformScaleFactor();
+        host.resize->ui_resize(host.resize->handle, juce::roundToInt(editor->getWidth() * scale),
+                               juce::roundToInt(editor->getHeight() * scale));
     }
 
     juce::ScopedJuceInitialiser_GUI juceLibrary;
-    Instance& plugin;
-    LV2UI_Write_Function write;
-    LV2UI_Controller controller;
-    const LV2UI_Touch* touch;
-    const LV2UI_Resize* resize;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    HostInterface host;
+    std::unique_ptr<OstrelMkIIProcessor> panelModel;
+    std::unique_ptr<QVA::BaseEditor> editor;
     std::array<int, 64> hostIndexToParameter = []
     {
         std::array<int, 64> none{};
@@ -157,6 +214,7 @@ private:
     }();
     std::array<bool, OstrelMkIIParameters::count> grabbed{};
     bool applyingHostValue = false;
+    double needlePosition = 0.0;
 };
 
 const LV2UI_Idle_Interface idleInterface{[](LV2UI_Handle ui)
@@ -165,23 +223,25 @@ const LV2UI_Idle_Interface idleInterface{[](LV2UI_Handle ui)
                                              return 0;
                                          }};
 
+LV2UI_Handle instantiateUi(LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                           const LV2_Feature* const* features)
+{
+    auto* parent = const_cast<void*>(findFeature(features, LV2_UI__parent));
+    if (parent == nullptr || write == nullptr || widget == nullptr)
+        return nullptr;
+    const HostInterface host{write, controller,
+                             static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)),
+                             static_cast<const LV2UI_Resize*>(findFeature(features, LV2_UI__resize))};
+    auto ui = std::make_unique<Ui>(host, parent, hostScaleFactor(features), widget);
+    return ui->isValid() ? ui.release() : nullptr;
+}
+
 const LV2UI_Descriptor uiDescriptor{
     OSTREL_LV2_URI "#ui",
     [](const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
        LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) -> LV2UI_Handle
-    {
-        auto* plugin =
-            static_cast<Instance*>(const_cast<void*>(findFeature(features, LV2_INSTANCE_ACCESS_URI)));
-        auto* parent = const_cast<void*>(findFeature(features, LV2_UI__parent));
-        if (plugin == nullptr || parent == nullptr || write == nullptr)
-            return nullptr;
-        auto ui = std::make_unique<Ui>(
-            *plugin, write, controller, parent,
-            static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)),
-            static_cast<const LV2UI_Resize*>(findFeature(features, LV2_UI__resize)), widget);
-        return ui->isValid() ? ui.release() : nullptr;
-    },
-    [](LV2UI_Handle ui) { delete static_cast<Ui*>(ui); },
+    { return createGuarded([&] { return instantiateUi(write, controller, widget, features); }); },
+    [](LV2UI_Handle ui) { deleteGuarded([ui] { delete static_cast<Ui*>(ui); }); },
     [](LV2UI_Handle ui, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     { static_cast<Ui*>(ui)->portEvent(port, size, format, buffer); },
     [](const char* uri) -> const void*

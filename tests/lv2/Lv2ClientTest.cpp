@@ -54,10 +54,10 @@ TEST(Lv2Client, DescriptorNamesThePluginAndItsPortsMatchTheDescription)
     std::ifstream ttl(std::string(OSTREL_LV2_BUNDLE) + "/OstrelMkII.ttl");
     const std::string text((std::istreambuf_iterator<char>(ttl)), std::istreambuf_iterator<char>());
     // Every port, in the order hosts store in their sessions.
-    const char* const symbols[portCount] = {"in_l",     "in_r",           "out_l",    "out_r",       "sc_l",
-                                            "sc_r",     "power",          "peak_rec", "gain",        "mode",
-                                            "vu_level", "ext_sidechain",  "emphasis", "cell_select", "makeup",
-                                            "mix",      "gain_reduction", "latency",  "enabled"};
+    const char* const symbols[portCount] = {
+        "in_l",     "in_r", "out_l",          "out_r",    "sc_l",          "sc_r",     "power",
+        "peak_rec", "gain", "mode",           "vu_level", "ext_sidechain", "emphasis", "cell_select",
+        "makeup",   "mix",  "gain_reduction", "latency",  "enabled",       "needle"};
     for (uint32_t index = 0; index < portCount; ++index)
     {
         const auto* symbol = symbols[index];
@@ -74,13 +74,22 @@ TEST(Lv2Client, ReportsLatencyAndAMeterThatRisesUnderALoudTone)
     for (int b = 0; b < 20; ++b)
         plugin.playTone(512, 0.0f);
     EXPECT_EQ(plugin.latencyValue, 32.0f);
-    EXPECT_NEAR(plugin.meter, 0.0f, 1.0e-4f) << "at rest";
+    EXPECT_NEAR(plugin.meter, 0.0f, 1.0e-3f) << "no reduction at rest, in dB";
+    const auto restingNeedle = plugin.needleValue;
+    EXPECT_GT(restingNeedle, 0.5f) << "the needle at rest, showing gain reduction";
 
     plugin.control(peakRec) = 100.0f;
     for (int b = 0; b < 100; ++b)
         plugin.playTone(512, 0.5f);
-    EXPECT_GT(plugin.meter, 0.3f) << "full peak reduction on a loud tone";
-    EXPECT_LE(plugin.meter, 1.0f);
+    EXPECT_GT(plugin.meter, 3.0f) << "full peak reduction on a loud tone, in dB";
+    EXPECT_LE(plugin.meter, 20.0f);
+    EXPECT_LT(plugin.needleValue, restingNeedle - 0.1f) << "the needle falls with the gain";
+
+    // Bypassed, the output carries no reduction, and the meter says so.
+    plugin.enabledValue = 0.0f;
+    for (int b = 0; b < 4; ++b)
+        plugin.playTone(512, 0.5f);
+    EXPECT_EQ(plugin.meter, 0.0f);
 }
 
 TEST(Lv2Client, AnAbsurdHostMaximumBlockSizeIsLimitedInsteadOfAllocatedFor)
@@ -196,6 +205,66 @@ TEST(Lv2Client, SwitchingEnabledCrossfadesWithoutAClick)
     const auto switchedOn = output.size();
     play(20, 480);
     EXPECT_LT(steps(switchedOn - 100, switchedOn + 1000), 1.2f * naturalStep);
+}
+
+TEST(Lv2Client, EnablingAgainFadesFromTheDelayedInputToTheProcessedSignalAsIfNeverBypassed)
+{
+    // A low tone shows a stale history at once: the processed signal of an instance that was never
+    // bypassed, faded in over 10 ms from the input delayed by the latency, is what must be heard.
+    constexpr uint32_t block = 480;
+    constexpr double rate = 48000.0;
+    const auto fadeSamples = static_cast<int>(0.01 * rate);
+    for (const double bypassSeconds : {0.05, 0.5, 2.0})
+    {
+        Hosted bypassed(512), steady(512);
+        ASSERT_TRUE(bypassed.loaded() && steady.loaded());
+        long position = 0;
+        std::vector<float> delayed(32, 0.0f);
+        const auto play =
+            [&](int blocks, std::vector<float>* ours, std::vector<float>* reference, std::vector<float>* dry)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (uint32_t i = 0; i < block; ++i)
+                {
+                    const auto x =
+                        0.5f * static_cast<float>(std::sin(2.0 * M_PI * 200.0 * (position + i) / rate));
+                    for (auto* h : {&bypassed, &steady})
+                    {
+                        h->buffers[inL][i] = h->buffers[inR][i] = x;
+                        h->buffers[scL][i] = h->buffers[scR][i] = 0.0f;
+                    }
+                    delayed.push_back(x);
+                }
+                position += block;
+                bypassed.run(block);
+                steady.run(block);
+                if (ours != nullptr)
+                {
+                    ours->insert(ours->end(), bypassed.buffers[outL].begin(),
+                                 bypassed.buffers[outL].begin() + block);
+                    reference->insert(reference->end(), steady.buffers[outL].begin(),
+                                      steady.buffers[outL].begin() + block);
+                    dry->insert(dry->end(), delayed.end() - block - 32, delayed.end() - 32);
+                }
+            }
+        };
+        play(100, nullptr, nullptr, nullptr);
+        bypassed.enabledValue = 0.0f;
+        play(static_cast<int>(bypassSeconds * rate / block), nullptr, nullptr, nullptr);
+        bypassed.enabledValue = 1.0f;
+        std::vector<float> ours, reference, dry;
+        play(10, &ours, &reference, &dry);
+
+        double worst = 0.0;
+        for (size_t i = 0; i < ours.size(); ++i)
+        {
+            const auto bypassWeight = std::max(0.0, 1.0 - static_cast<double>(i + 1) / fadeSamples);
+            const auto ideal = reference[i] + (dry[i] - reference[i]) * bypassWeight;
+            worst = std::max(worst, std::abs(static_cast<double>(ours[i]) - ideal));
+        }
+        EXPECT_LT(20.0 * std::log10(worst + 1e-30), -80.0) << "after " << bypassSeconds << " s bypassed";
+    }
 }
 
 struct BlockCase

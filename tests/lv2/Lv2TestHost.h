@@ -40,6 +40,7 @@ enum Port : uint32_t
     gainReduction,
     latency,
     enabled,
+    needle,
     portCount
 };
 
@@ -105,6 +106,7 @@ public:
         descriptor->connect_port(handle, gainReduction, &meter);
         descriptor->connect_port(handle, latency, &latencyValue);
         descriptor->connect_port(handle, enabled, &enabledValue);
+        descriptor->connect_port(handle, needle, &needleValue);
         descriptor->activate(handle);
     }
 
@@ -141,6 +143,7 @@ public:
     float meter = -1.0f;
     float latencyValue = -1.0f;
     float enabledValue = 1.0f;
+    float needleValue = -1.0f;
     long played = 0;
 
 private:

@@ -1,9 +1,12 @@
 // The LV2 panel as a host embeds it: the UI of the built binary in a window of the test's own,
-// reaching the plug-in instance through instance-access. A click on the panel is written back to
-// the host inside touch gestures; a host's port change moves the panel and is not echoed back.
+// talking to the host through ports only. A click on the panel is written back to the host inside
+// touch gestures; a host's port change moves the panel and is not echoed back; the sound follows
+// the ports whatever the panel shows; the audio thread stays quiet while the panel is open.
 #include "Lv2TestHost.h"
+#include "support/AudioThreadCalls.h"
 
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
 // Xlib's macros (None, Bool, Status ...) would break the test framework's headers, so it comes first.
@@ -12,8 +15,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -92,17 +97,33 @@ protected:
         }
     }
 
-    LV2UI_Handle open(bool withInstanceAccess)
+    // Opens the panel as a host does; with a scale factor, the host offers it as an option.
+    LV2UI_Handle open(bool withInstanceAccess, float scaleFactor = 0.0f)
     {
         instanceFeature = {LV2_INSTANCE_ACCESS_URI, plugin.handle};
         parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
         touchFeature = {LV2_UI__touch, &touch};
         resizeFeature = {LV2_UI__resize, &resize};
-        const LV2_Feature* all[] = {&parentFeature, &touchFeature, &resizeFeature, &instanceFeature, nullptr};
-        const LV2_Feature* noInstance[] = {&parentFeature, &touchFeature, &resizeFeature, nullptr};
+        scale = scaleFactor;
+        options[0] = {LV2_OPTIONS_INSTANCE,       0,     urids.map(LV2_UI__scaleFactor), sizeof(float),
+                      urids.map(LV2_ATOM__Float), &scale};
+        options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
+        mapFeature = {LV2_URID__map, &urids.feature};
+        optionsFeature = {LV2_OPTIONS__options, options.data()};
+        std::vector<const LV2_Feature*> features{&parentFeature, &touchFeature, &resizeFeature};
+        if (withInstanceAccess)
+            features.push_back(&instanceFeature);
+        if (scaleFactor > 0.0f)
+        {
+            features.push_back(&mapFeature);
+            features.push_back(&optionsFeature);
+        }
+        features.push_back(nullptr);
         return descriptor->instantiate(descriptor, OSTREL_LV2_URI, OSTREL_LV2_BUNDLE, HostSide::write, &host,
-                                       &widget, withInstanceAccess ? all : noInstance);
+                                       &widget, features.data());
     }
+
+    void portEvent(uint32_t port, float value) { descriptor->port_event(ui, port, sizeof(float), 0, &value); }
 
     // The host's UI loop: the idle callback, a few dozen times a second.
     void idleFor(int milliseconds)
@@ -167,37 +188,162 @@ protected:
     LV2UI_Touch touch{&host, HostSide::touch};
     LV2UI_Resize resize{&host, HostSide::resize};
     LV2_Feature instanceFeature{}, parentFeature{}, touchFeature{}, resizeFeature{};
+    UridMap urids;
+    float scale = 0.0f;
+    std::array<LV2_Options_Option, 2> options{};
+    LV2_Feature mapFeature{}, optionsFeature{};
 };
 
-TEST_F(Lv2Ui, WithoutInstanceAccessTheHostKeepsItsGenericControls)
+TEST_F(Lv2Ui, WithoutInstanceAccessThePanelOpensWritesPortsAndShowsTheNeedlePort)
 {
-    EXPECT_EQ(open(false), nullptr);
+    ui = open(false);
+    ASSERT_NE(ui, nullptr) << "the panel needs nothing of the plug-in instance";
+    idleFor(300);
+    click(95, 229); // the Mode switch: "Compress" to "Limit"
+    ASSERT_EQ(host.writes.size(), 1u);
+    EXPECT_EQ(host.writes[0].port, static_cast<uint32_t>(mode));
+    EXPECT_EQ(host.writes[0].value, 1.0f);
+
+    // The VU meter's needle stands where the needle port says.
+    const auto meterArea = [this] { return pixels(559, 101, 161, 75); };
+    portEvent(needle, 0.1f);
+    idleFor(200);
+    const auto low = meterArea();
+    portEvent(needle, 0.9f);
+    idleFor(200);
+    EXPECT_NE(meterArea(), low) << "the needle moved";
+    portEvent(needle, 0.1f);
+    idleFor(200);
+    EXPECT_EQ(meterArea(), low) << "and came back";
 }
 
-TEST_F(Lv2Ui, EmbedsTheFixedSizePanelInTheHostsWindow)
+TEST_F(Lv2Ui, AsksForTheWindowsSizeInPixelsAtEveryGuiSize)
 {
-    ui = open(true);
-    ASSERT_NE(ui, nullptr);
-    ASSERT_NE(widget, nullptr);
-    idleFor(300);
-    EXPECT_EQ(host.requestedSize, std::make_pair(1280, 324));
+    // The host's scale factor picks the nearest GUI size; without one the panel opens at M.
+    const struct
+    {
+        float hostScale;
+        int width, height;
+    } cases[] = {{0.0f, 1280, 324}, {0.8f, 1024, 259}, {0.9f, 1152, 292}, {1.0f, 1280, 324},
+                 {1.1f, 1408, 356}, {1.5f, 1920, 486}, {1.7f, 1920, 486}, {2.0f, 2560, 648}};
+    for (const auto& c : cases)
+    {
+        host.requestedSize = {0, 0};
+        ui = open(false, c.hostScale);
+        ASSERT_NE(ui, nullptr);
+        idleFor(300);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(display, panelWindow(), &attributes));
+        EXPECT_EQ(std::make_pair(attributes.width, attributes.height), std::make_pair(c.width, c.height))
+            << "scale " << c.hostScale;
+        EXPECT_EQ(host.requestedSize, std::make_pair(attributes.width, attributes.height))
+            << "scale " << c.hostScale;
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        Window root = 0, windowParent = 0, *children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(display, panelWindow(), &root, &windowParent, &children, &count));
+        if (children != nullptr)
+            XFree(children);
+        EXPECT_EQ(windowParent, parent) << "embedded in the host's window";
+        descriptor->cleanup(ui);
+        ui = nullptr;
+    }
+}
 
-    Window root = 0, windowParent = 0, *children = nullptr;
-    unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(display, panelWindow(), &root, &windowParent, &children, &count));
-    if (children != nullptr)
-        XFree(children);
-    EXPECT_EQ(windowParent, parent);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display, panelWindow(), &attributes));
-    EXPECT_EQ(attributes.width, 1280);
-    EXPECT_EQ(attributes.height, 324);
-    EXPECT_EQ(attributes.map_state, IsViewable);
+TEST_F(Lv2Ui, TheSoundFollowsThePortsWhateverThePanelShows)
+{
+    // A host that keeps its own port value (as while automation plays) refuses the panel's write:
+    // the sound stays that of the port. A late port event with an old value changes only the panel.
+    Hosted twin{512};
+    ASSERT_TRUE(twin.loaded());
+    ui = open(false);
+    ASSERT_NE(ui, nullptr);
+    idleFor(300);
+    click(133, 140); // the Power switch: on to off, refused
+    ASSERT_FALSE(host.writes.empty());
+    EXPECT_EQ(host.writes.back().port, static_cast<uint32_t>(power));
+    EXPECT_EQ(host.writes.back().value, 0.0f);
+    portEvent(peakRec, 0.0f);
+    portEvent(power, 1.0f);
+    idleFor(100);
+
+    for (auto* h : {&plugin, &twin})
+        h->control(peakRec) = 80.0f;
+    for (int b = 0; b < 20; ++b)
+    {
+        plugin.playTone(512, 0.5f);
+        twin.playTone(512, 0.5f);
+        ASSERT_TRUE(std::equal(plugin.buffers[outL].begin(), plugin.buffers[outL].begin() + 512,
+                               twin.buffers[outL].begin()))
+            << "block " << b;
+    }
+}
+
+TEST_F(Lv2Ui, TheAudioThreadNeitherAllocatesNorMakesSystemCallsWithThePanelOpen)
+{
+    ASSERT_TRUE(AudioThreadCalls::watchBinary("/OstrelMkII.so"));
+    ui = open(false);
+    ASSERT_NE(ui, nullptr);
+    idleFor(200);
+
+    // The host's audio thread moves every control every block; its UI thread hands the panel the
+    // new port values and the needle, as a host does, and idles the panel.
+    std::array<std::atomic<float>, mix - power + 1> shown{};
+    std::atomic<float> needleShown{0.0f};
+    std::atomic<bool> done{false};
+    AudioThreadCalls::reset();
+    std::thread audio(
+        [&]
+        {
+            for (int b = 0; b < 200; ++b)
+            {
+                const auto phase = static_cast<float>(b % 17) / 16.0f;
+                const float values[] = {b % 5 == 0 ? 0.0f : 1.0f,
+                                        100.0f * phase,
+                                        100.0f * (1.0f - phase),
+                                        static_cast<float>(b % 2),
+                                        static_cast<float>(b % 3),
+                                        static_cast<float>((b / 2) % 2),
+                                        phase,
+                                        static_cast<float>(b % 3),
+                                        -50.0f + 80.0f * phase,
+                                        100.0f * (1.0f - phase)};
+                for (uint32_t p = power; p <= mix; ++p)
+                    plugin.control(static_cast<Port>(p)) = values[p - power];
+                {
+                    const AudioThreadCalls::ProcessScope inside;
+                    plugin.playTone(512, 0.3f);
+                }
+                for (uint32_t p = power; p <= mix; ++p)
+                    shown[p - power] = values[p - power];
+                needleShown = plugin.needleValue;
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+            done = true;
+        });
+    while (!done)
+    {
+        for (uint32_t p = power; p <= mix; ++p)
+            portEvent(p, shown[p - power]);
+        portEvent(needle, needleShown);
+        idleFor(20);
+    }
+    audio.join();
+
+    using AudioThreadCalls::counts;
+    std::printf(
+        "LV2 panel open, 200 blocks: %ld allocations, %ld system calls, %ld mutex locks (call sites:%s)\n",
+        counts[AudioThreadCalls::allocation].load(), counts[AudioThreadCalls::systemCall].load(),
+        counts[AudioThreadCalls::lock].load(), AudioThreadCalls::describe(AudioThreadCalls::lock).c_str());
+    EXPECT_EQ(counts[AudioThreadCalls::allocation].load(), 0)
+        << "call sites:" << AudioThreadCalls::describe(AudioThreadCalls::allocation);
+    EXPECT_EQ(counts[AudioThreadCalls::systemCall].load(), 0)
+        << "call sites:" << AudioThreadCalls::describe(AudioThreadCalls::systemCall);
 }
 
 TEST_F(Lv2Ui, AClickOnThePanelIsWrittenToTheHostInsideATouchGesture)
 {
-    ui = open(true);
+    ui = open(false);
     ASSERT_NE(ui, nullptr);
     idleFor(300);
     click(95, 229); // the Mode switch: "Compress" to "Limit"
@@ -211,7 +357,7 @@ TEST_F(Lv2Ui, AClickOnThePanelIsWrittenToTheHostInsideATouchGesture)
 
 TEST_F(Lv2Ui, AHostPortChangeMovesThePanelWithoutAnEcho)
 {
-    ui = open(true);
+    ui = open(false);
     ASSERT_NE(ui, nullptr);
     idleFor(300);
     const auto knob = pixels(871, 147, 113, 112); // the big Peak Reduction knob

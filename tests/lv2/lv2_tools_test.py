@@ -176,6 +176,38 @@ class Lv2Tools(unittest.TestCase):
         self.assertEqual(len(names), 21, "ostrel-render lists the 21 programs")
         self.assertEqual(sorted(p.strip() for p in presets.splitlines()), sorted(names))
 
+    def test_lv2info_gives_every_port_a_description(self):
+        # What lilv reads of the bundle, as lv2info writes it, in N-Triples (sordi) for plain parsing.
+        description = os.path.join(self.dir, "description.ttl")
+        result = run("lv2info", "-p", description, URI, env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        triples = run("sordi", "-o", "ntriples", "file://" + description)
+        self.assertEqual(triples.returncode, 0, triples.stderr)
+        facts = {}
+        for line in triples.stdout.splitlines():
+            m = re.match(r'(\S+) <([^>]+)> (.*) \.$', line)
+            if m:
+                facts.setdefault(m.group(1), []).append((m.group(2), m.group(3)))
+        lv2, rdfs, pprops = "http://lv2plug.in/ns/lv2core#", "http://www.w3.org/2000/01/rdf-schema#", \
+            "http://lv2plug.in/ns/ext/port-props#"
+        ports = {}
+        for subject, values in facts.items():
+            props = dict(values)
+            if lv2 + "symbol" in props:
+                ports[props[lv2 + "symbol"].strip('"')] = values
+        self.assertEqual(len(ports), 20, "every port, the panel's needle last")
+        for symbol, values in ports.items():
+            comments = [v for p, v in values if p == rdfs + "comment"]
+            self.assertEqual(len(comments), 1, symbol)
+            self.assertGreater(len(comments[0]), 12, symbol)
+        not_automatic = {s for s, values in ports.items() if ("%sportProperty" % lv2, "<%snotAutomatic>" % pprops) in values}
+        self.assertEqual(not_automatic, {"vu_level", "needle"})
+        self.assertIn(("http://lv2plug.in/ns/extensions/units#unit", "<http://lv2plug.in/ns/extensions/units#db>"),
+                      ports["gain_reduction"])
+        plugin = dict(facts.get("<" + URI + ">", []))
+        self.assertGreater(len(plugin.get(rdfs + "comment", "")), 40, "the plug-in's own description")
+        self.assertNotIn("http://usefulinc.com/ns/doap#license", plugin, "a real licence statement or none")
+
     def test_defaults_sound_as_the_processor_does(self):
         applied = self.apply("defaults", {})
         self.assertSameAsRender(applied, self.render("defaults"), "defaults")
