@@ -1,6 +1,7 @@
 // Writes the bundle's description (manifest.ttl, the plug-in's .ttl and presets.ttl) from a live
 // processor at build time: names, ranges, defaults, choice labels and preset values all come from
 // the parameter objects and the program table, through the same port mapping the client runs.
+#include "OstrelMkIILv2InlineDisplay.h"
 #include "OstrelMkIILv2Ports.h"
 #include "OstrelMkIIProcessor.h"
 #include "qva_gui/Resources.h"
@@ -145,7 +146,9 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
        << "\t\tfoaf:homepage <" << QVA::makerWebSite << ">\n\t] ;\n"
        << "\tlv2:minorVersion " << minorVersion << " ;\n\tlv2:microVersion " << microVersion << " ;\n"
        << "\tlv2:binary <" << binary << "> ;\n"
-       << "\tlv2:optionalFeature lv2:hardRTCapable , bufsz:boundedBlockLength , opts:options , urid:map ;\n"
+       << "\tlv2:optionalFeature lv2:hardRTCapable , bufsz:boundedBlockLength , opts:options , urid:map , <"
+       << inlineDisplayQueueDrawUri << "> ;\n"
+       << "\tlv2:extensionData <" << inlineDisplayInterfaceUri << "> ;\n"
        << "\topts:supportedOption bufsz:maxBlockLength ;\n"
        << "\tpg:mainInput <" << mainInputGroup << "> ;\n\tpg:mainOutput <" << mainOutputGroup << "> ;\n"
        << "\tui:ui <" << uiUri << "> ;\n"

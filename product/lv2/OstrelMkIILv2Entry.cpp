@@ -3,6 +3,8 @@
 #include "OstrelMkIILv2Instance.h"
 #include "OstrelMkIILv2Lifecycle.h"
 
+#include <cstring>
+
 #ifndef OSTREL_LV2_URI
 #error "OSTREL_LV2_URI must name the plug-in"
 #endif
@@ -16,6 +18,20 @@ Instance* asInstance(LV2_Handle handle)
     return static_cast<Instance*>(handle);
 }
 
+// The host calls it off the audio thread; a picture that cannot be made is no picture.
+const OstrelMkIILv2::InlineDisplayInterface inlineDisplayInterface{
+    [](LV2_Handle h, uint32_t width, uint32_t maxHeight) -> OstrelMkIILv2::InlineDisplaySurface*
+    {
+        try
+        {
+            return asInstance(h)->renderInlineDisplay(width, maxHeight);
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    }};
+
 const LV2_Descriptor descriptor{
     OSTREL_LV2_URI,
     [](const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
@@ -25,7 +41,11 @@ const LV2_Descriptor descriptor{
     [](LV2_Handle h, uint32_t n) { asInstance(h)->run(n); },
     [](LV2_Handle h) { asInstance(h)->deactivate(); },
     [](LV2_Handle h) { OstrelMkIILv2::deleteGuarded([h] { delete asInstance(h); }); },
-    [](const char*) -> const void* { return nullptr; },
+    [](const char* uri) -> const void*
+    {
+        return std::strcmp(uri, OstrelMkIILv2::inlineDisplayInterfaceUri) == 0 ? &inlineDisplayInterface
+                                                                               : nullptr;
+    },
 };
 } // namespace
 

@@ -44,7 +44,10 @@ int hostMaximumBlockSize(const LV2_Feature* const* features)
 }
 } // namespace
 
-Instance::Instance(double rate, const LV2_Feature* const* features) : sampleRate(rate)
+Instance::Instance(double rate, const LV2_Feature* const* features)
+    : inlineDisplay(
+          static_cast<const InlineDisplayQueueDraw*>(findFeature(features, inlineDisplayQueueDrawUri))),
+      sampleRate(rate)
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
     processor = std::make_unique<OstrelMkIIProcessor>();
@@ -279,12 +282,19 @@ void Instance::run(uint32_t numSamples) noexcept
     }
 
     const auto bypassed = bypassTarget && bypassGain >= 1.0f;
+    const auto reduction = meter != nullptr && !bypassed ? gainReductionDecibels(meter->getValue()) : 0.0f;
     if (gainReductionPort != nullptr)
-        *gainReductionPort = meter != nullptr && !bypassed ? gainReductionDecibels(meter->getValue()) : 0.0f;
+        *gainReductionPort = reduction;
+    inlineDisplay.show(reduction);
     if (needlePort != nullptr)
         if (auto* dsp = processor->getDsp())
             *needlePort = static_cast<float>(dsp->getMeterValue(0));
     if (latencyPort != nullptr)
         *latencyPort = static_cast<float>(processor->getLatencySamples());
+}
+
+InlineDisplaySurface* Instance::renderInlineDisplay(uint32_t width, uint32_t maxHeight)
+{
+    return inlineDisplay.render(width, maxHeight);
 }
 } // namespace OstrelMkIILv2

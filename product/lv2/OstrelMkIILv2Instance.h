@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelMkIILv2InlineDisplay.h"
 #include "OstrelMkIILv2Ports.h"
 #include "OstrelMkIIProcessor.h"
 
@@ -26,6 +27,8 @@ public:
     void activate() noexcept;
     void deactivate();
     void run(uint32_t numSamples) noexcept;
+    // The mixer-strip picture, on the host's thread; null when the host offered no queue-draw.
+    InlineDisplaySurface* renderInlineDisplay(uint32_t width, uint32_t maxHeight);
 
     OstrelMkIIProcessor& getProcessor() noexcept { return *processor; }
     juce::RangedAudioParameter& parameter(int index) const noexcept
@@ -55,6 +58,8 @@ private:
     float* latencyPort = nullptr;
     const float* enabledPort = nullptr;
     float* needlePort = nullptr;
+
+    InlineDisplay inlineDisplay;
 
     double sampleRate;
     int maximumBlockSize = defaultMaximumBlockSize;

@@ -92,6 +92,79 @@ TEST(Lv2Client, ReportsLatencyAndAMeterThatRisesUnderALoudTone)
     EXPECT_EQ(plugin.meter, 0.0f);
 }
 
+namespace
+{
+// The mixer-strip picture's ABI, as hosts that draw one define it.
+struct InlineSurface
+{
+    unsigned char* data;
+    int width, height, stride;
+};
+struct InlineQueueDraw
+{
+    void* handle;
+    void (*queueDraw)(void*);
+};
+struct InlineInterface
+{
+    InlineSurface* (*render)(LV2_Handle, uint32_t, uint32_t);
+};
+
+// How much of a row of the picture shows the red bar of the reduction.
+double redFraction(const InlineSurface& s)
+{
+    const auto* row = reinterpret_cast<const uint32_t*>(s.data + s.stride * (s.height / 2));
+    int red = 0;
+    for (int x = 0; x < s.width; ++x)
+    {
+        const auto r = (row[x] >> 16) & 0xff, g = (row[x] >> 8) & 0xff;
+        red += r > 150 && g < 80 ? 1 : 0;
+    }
+    return static_cast<double>(red) / s.width;
+}
+} // namespace
+
+TEST(Lv2Client, DrawsTheGainReductionInTheMixerStripOnlyWhenTheHostAsks)
+{
+    const auto* interface = static_cast<const InlineInterface*>(
+        pluginDescriptor()->extension_data("http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
+    ASSERT_NE(interface, nullptr);
+
+    std::atomic<int> redraws{0};
+    InlineQueueDraw queue{&redraws, [](void* h) { ++*static_cast<std::atomic<int>*>(h); }};
+    const LV2_Feature queueFeature{"http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw", &queue};
+    Hosted plugin(512, 48000.0, &queueFeature);
+    ASSERT_TRUE(plugin.loaded());
+    for (int b = 0; b < 20; ++b)
+        plugin.playTone(512, 0.0f);
+    const auto atRest = redraws.load();
+    for (int b = 0; b < 20; ++b)
+        plugin.playTone(512, 0.0f);
+    EXPECT_EQ(redraws.load(), atRest) << "nothing moved, nothing to redraw";
+
+    auto* surface = interface->render(plugin.handle, 160, 100);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->width, 160);
+    EXPECT_GT(surface->height, 0);
+    EXPECT_LE(surface->height, 100);
+    EXPECT_GE(surface->stride, 4 * surface->width);
+    EXPECT_LT(redFraction(*surface), 0.02) << "no reduction at rest";
+
+    plugin.control(peakRec) = 100.0f;
+    for (int b = 0; b < 100; ++b)
+        plugin.playTone(512, 0.5f);
+    EXPECT_GT(redraws.load(), atRest) << "the reduction moved";
+    surface = interface->render(plugin.handle, 160, 100);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_NEAR(redFraction(*surface), plugin.meter / 20.0 * 0.9, 0.1)
+        << "the bar shows " << plugin.meter << " dB";
+
+    // Without the host's feature there is nothing to draw.
+    Hosted plain(512);
+    ASSERT_TRUE(plain.loaded());
+    EXPECT_EQ(interface->render(plain.handle, 160, 100), nullptr);
+}
+
 TEST(Lv2Client, AnAbsurdHostMaximumBlockSizeIsLimitedInsteadOfAllocatedFor)
 {
     // Announced as a 32-bit option: taken as given, the buffers for it would need 32 GiB.

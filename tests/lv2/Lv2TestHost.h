@@ -76,7 +76,9 @@ inline const LV2_Descriptor* pluginDescriptor()
 class Hosted
 {
 public:
-    explicit Hosted(int maxBlock, double rate = 48000.0) : buffers(6, std::vector<float>(65536, 0.0f))
+    // `extraFeature`, when given, is offered beside the URID map and the options.
+    explicit Hosted(int maxBlock, double rate = 48000.0, const LV2_Feature* extraFeature = nullptr)
+        : buffers(6, std::vector<float>(65536, 0.0f))
     {
         descriptor = pluginDescriptor();
         if (descriptor == nullptr)
@@ -91,7 +93,7 @@ public:
         options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
         mapFeature = {LV2_URID__map, &urids.feature};
         optionsFeature = {LV2_OPTIONS__options, options.data()};
-        const LV2_Feature* withOptions[] = {&mapFeature, &optionsFeature, nullptr};
+        const LV2_Feature* withOptions[] = {&mapFeature, &optionsFeature, extraFeature, nullptr};
         const LV2_Feature* none[] = {nullptr};
         handle =
             descriptor->instantiate(descriptor, rate, OSTREL_LV2_BUNDLE, maxBlock > 0 ? withOptions : none);
