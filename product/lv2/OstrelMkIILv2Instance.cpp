@@ -22,24 +22,13 @@ constexpr int64_t largestBlockSize = 1 << 20;
 // The host's largest block, from its options, at most largestBlockSize; 0 when it does not say.
 int hostMaximumBlockSize(const LV2_Feature* const* features)
 {
-    const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
-    const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
-    if (map == nullptr || options == nullptr)
-        return 0;
-    const auto maxBlock = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
-    const auto intType = map->map(map->handle, LV2_ATOM__Int);
-    const auto longType = map->map(map->handle, LV2_ATOM__Long);
-    for (const auto* o = options; o->key != 0 || o->value != nullptr; ++o)
-    {
-        if (o->key != maxBlock || o->value == nullptr)
-            continue;
-        if (o->type == intType && o->size == sizeof(int32_t))
-            return static_cast<int>(
-                std::min<int64_t>(*static_cast<const int32_t*>(o->value), largestBlockSize));
-        if (o->type == longType && o->size == sizeof(int64_t))
-            return static_cast<int>(
-                std::min<int64_t>(*static_cast<const int64_t*>(o->value), largestBlockSize));
-    }
+    const auto found = findOption(features, LV2_BUF_SIZE__maxBlockLength);
+    if (found.hasType(LV2_ATOM__Int) && found.option->size == sizeof(int32_t))
+        return static_cast<int>(
+            std::min<int64_t>(*static_cast<const int32_t*>(found.option->value), largestBlockSize));
+    if (found.hasType(LV2_ATOM__Long) && found.option->size == sizeof(int64_t))
+        return static_cast<int>(
+            std::min<int64_t>(*static_cast<const int64_t*>(found.option->value), largestBlockSize));
     return 0;
 }
 } // namespace

@@ -38,19 +38,11 @@ void becomeMessageThread()
 // The host's scale factor for its UIs, from its options; 0 when it gives none.
 float hostScaleFactor(const LV2_Feature* const* features)
 {
-    const auto* map = static_cast<const LV2_URID_Map*>(findFeature(features, LV2_URID__map));
-    const auto* options = static_cast<const LV2_Options_Option*>(findFeature(features, LV2_OPTIONS__options));
-    if (map == nullptr || options == nullptr)
+    const auto found = findOption(features, LV2_UI__scaleFactor);
+    if (!found.hasType(LV2_ATOM__Float) || found.option->size != sizeof(float))
         return 0.0f;
-    const auto scaleKey = map->map(map->handle, LV2_UI__scaleFactor);
-    const auto floatType = map->map(map->handle, LV2_ATOM__Float);
-    for (const auto* o = options; o->key != 0 || o->value != nullptr; ++o)
-        if (o->key == scaleKey && o->type == floatType && o->size == sizeof(float) && o->value != nullptr)
-        {
-            const auto scale = *static_cast<const float*>(o->value);
-            return std::isfinite(scale) && scale > 0.0f ? scale : 0.0f;
-        }
-    return 0.0f;
+    const auto scale = *static_cast<const float*>(found.option->value);
+    return std::isfinite(scale) && scale > 0.0f ? scale : 0.0f;
 }
 
 struct HostInterface

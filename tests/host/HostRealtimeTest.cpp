@@ -13,17 +13,6 @@
 
 namespace
 {
-// A host keeps its own X error handler; without a window manager some window properties the
-// plug-in's windows ask for do not exist, and Xlib's default handler would end the process.
-void tolerateXErrors()
-{
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY))
-        if (auto* set = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler")))
-            set([](void*, void*) { return 0; });
-}
-
 const char* binaryPathPart(PluginFormat format)
 {
     return format == PluginFormat::vst3 ? "Ostrel Mark II.vst3/" : "Ostrel Mark II.lv2/";
