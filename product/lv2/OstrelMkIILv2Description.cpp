@@ -3,6 +3,7 @@
 // the parameter objects and the program table, through the same port mapping the client runs.
 #include "OstrelMkIILv2InlineDisplay.h"
 #include "OstrelMkIILv2Ports.h"
+#include "OstrelMkIILv2Uris.h"
 #include "OstrelMkIIProcessor.h"
 #include "qva_gui/Resources.h"
 
@@ -34,10 +35,12 @@ const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
                              "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                              "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
                              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                              "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
@@ -119,6 +122,34 @@ void writeControlPort(std::ostream& os, const ControlPort& port, const juce::Ran
     os << " ;\n\t]";
 }
 
+void writeAtomPort(std::ostream& os, uint32_t index, bool input, const char* symbol, const char* name,
+                   const char* comment)
+{
+    os << "\t[\n\t\ta atom:AtomPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+       << "\t\tlv2:index " << index << " ;\n\t\tlv2:symbol \"" << symbol << "\" ;\n\t\tlv2:name \"" << name
+       << "\" ;\n\t\trdfs:comment " << quoted(comment) << " ;\n"
+       << "\t\tatom:bufferType atom:Sequence ;\n\t\tatom:supports patch:Message ;\n"
+       << "\t\tlv2:designation lv2:control ;\n"
+       // Hosts and tools without the panel (lv2apply, say) may leave them unconnected.
+       << "\t\tlv2:portProperty lv2:connectionOptional ;\n\t]";
+}
+
+// The properties the plug-in keeps beside its ports, for readers of a saved state.
+void writeStateProperties(std::ostream& os)
+{
+    os << "<" << activeSlotUri << ">\n\ta rdf:Property ;\n\trdfs:label \"A/B active slot\" ;\n"
+       << "\trdfs:comment \"Which of the two compared settings the control ports hold: 0 is A, 1 is B.\" ;\n"
+       << "\trdfs:range atom:Int .\n\n";
+    os << "<" << inactiveSettingUri << ">\n\ta rdf:Property ;\n\trdfs:label \"A/B inactive setting\" ;\n"
+       << "\trdfs:comment \"The other compared setting: one value from 0 to 1 per control, in port order.\" "
+          ";\n"
+       << "\trdfs:range atom:Vector .\n\n";
+    os << "<" << comparisonUri << ">\n\ta rdf:Property ;\n\trdfs:label \"A/B comparison\" ;\n"
+       << "\trdfs:comment \"The active slot and the inactive setting together, as the panel and the "
+          "plug-in exchange them.\" ;\n"
+       << "\trdfs:range atom:Object .\n\n";
+}
+
 void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::string& binary)
 {
     os << prefixes << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n\n";
@@ -136,7 +167,9 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
        << "\topts:supportedOption ui:scaleFactor ;\n"
        << "\tlv2:extensionData ui:idleInterface ;\n"
        << "\tui:portNotification [\n\t\tui:plugin <" << pluginUri << "> ;\n\t\tlv2:symbol \"needle\" ;\n"
-       << "\t\tui:protocol ui:floatProtocol\n\t] .\n\n";
+       << "\t\tui:protocol ui:floatProtocol\n\t] , [\n\t\tui:plugin <" << pluginUri << "> ;\n"
+       << "\t\tlv2:symbol \"notify\" ;\n\t\tui:protocol atom:eventTransfer\n\t] .\n\n";
+    writeStateProperties(os);
 
     const auto [minorVersion, microVersion] = lv2Version();
     os << "<" << pluginUri << ">\n\ta lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"
@@ -148,7 +181,7 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
        << "\tlv2:binary <" << binary << "> ;\n"
        << "\tlv2:optionalFeature lv2:hardRTCapable , bufsz:boundedBlockLength , opts:options , urid:map , <"
        << inlineDisplayQueueDrawUri << "> ;\n"
-       << "\tlv2:extensionData <" << inlineDisplayInterfaceUri << "> ;\n"
+       << "\tlv2:extensionData state:interface , <" << inlineDisplayInterfaceUri << "> ;\n"
        << "\topts:supportedOption bufsz:maxBlockLength ;\n"
        << "\tpg:mainInput <" << mainInputGroup << "> ;\n\tpg:mainOutput <" << mainOutputGroup << "> ;\n"
        << "\tui:ui <" << uiUri << "> ;\n"
@@ -205,7 +238,15 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
        << "\t\trdfs:comment \"Where the panel's VU needle stands, 0 to 1 across the scale; for the panel.\" "
           ";\n"
        << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum 1.0 ;\n"
-       << "\t\tlv2:portProperty pprop:notOnGUI , pprop:notAutomatic ;\n\t] .\n";
+       << "\t\tlv2:portProperty pprop:notOnGUI , pprop:notAutomatic ;\n\t]";
+    os << " , \n";
+    writeAtomPort(os, controlMessages, true, "control", "Control",
+                  "Messages from the panel: the A/B comparison it changed, or a request for the plug-in's.");
+    os << " , \n";
+    writeAtomPort(os, notifications, false, "notify", "Notify",
+                  "Messages to the panel: the plug-in's A/B comparison, when asked for and after a state "
+                  "was restored.");
+    os << " .\n";
 }
 
 void writePresets(std::ostream& os, OstrelMkIIProcessor& processor)

@@ -3,6 +3,8 @@
 #include "OstrelMkIILv2Instance.h"
 #include "OstrelMkIILv2Lifecycle.h"
 
+#include <lv2/state/state.h>
+
 #include <cstring>
 
 #ifndef OSTREL_LV2_URI
@@ -32,6 +34,13 @@ const OstrelMkIILv2::InlineDisplayInterface inlineDisplayInterface{
         }
     }};
 
+// The comparison beside the ports; the host calls these off the audio thread.
+const LV2_State_Interface stateInterface{
+    [](LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
+       const LV2_Feature* const*) { return asInstance(h)->saveState(store, handle); },
+    [](LV2_Handle h, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
+       const LV2_Feature* const*) { return asInstance(h)->restoreState(retrieve, handle); }};
+
 const LV2_Descriptor descriptor{
     OSTREL_LV2_URI,
     [](const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
@@ -43,6 +52,8 @@ const LV2_Descriptor descriptor{
     [](LV2_Handle h) { OstrelMkIILv2::deleteGuarded([h] { delete asInstance(h); }); },
     [](const char* uri) -> const void*
     {
+        if (std::strcmp(uri, LV2_STATE__interface) == 0)
+            return &stateInterface;
         return std::strcmp(uri, OstrelMkIILv2::inlineDisplayInterfaceUri) == 0 ? &inlineDisplayInterface
                                                                                : nullptr;
     },

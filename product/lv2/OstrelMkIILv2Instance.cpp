@@ -36,8 +36,14 @@ int hostMaximumBlockSize(const LV2_Feature* const* features)
 Instance::Instance(double rate, const LV2_Feature* const* features)
     : inlineDisplay(
           static_cast<const InlineDisplayQueueDraw*>(findFeature(features, inlineDisplayQueueDrawUri))),
-      sampleRate(rate)
+      comparison(Comparison{}), sampleRate(rate)
 {
+    if (auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(findFeature(features, LV2_URID__map))))
+    {
+        hasUridMap = true;
+        urids = Urids(*map);
+        lv2_atom_forge_init(&forge, map);
+    }
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
     processor = std::make_unique<OstrelMkIIProcessor>();
     // The container's timer copies parameter values into its tree for the state blob; an LV2 host
@@ -52,6 +58,11 @@ Instance::Instance(double rate, const LV2_Feature* const* features)
         parameters[static_cast<size_t>(i)] =
             processor->parameters.getParameter(processor->parameterNames[static_cast<size_t>(i)]);
     meter = processor->meterParameters[0];
+    // A fresh instance compares its setting with the defaults.
+    Comparison fresh;
+    for (size_t i = 0; i < fresh.inactive.size(); ++i)
+        fresh.inactive[i] = parameters[i]->getDefaultValue();
+    comparison.write(fresh);
     // Any first port value differs from NaN, so the first block forwards every control.
     lastControlValues.fill(std::numeric_limits<float>::quiet_NaN());
 
@@ -97,6 +108,12 @@ void Instance::connectPort(uint32_t port, void* data) noexcept
         break;
     case needle:
         needlePort = static_cast<float*>(data);
+        break;
+    case controlMessages:
+        controlMessagesPort = static_cast<const LV2_Atom_Sequence*>(data);
+        break;
+    case notifications:
+        notificationsPort = static_cast<LV2_Atom_Sequence*>(data);
         break;
     default:
         break;
@@ -243,6 +260,8 @@ void Instance::crossfadeWithDry(int numSamples) noexcept
 void Instance::run(uint32_t numSamples) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    receiveMessages();
+    sendNotifications();
     if (!prepared)
     {
         for (auto* out : audioOutputs)
@@ -280,6 +299,95 @@ void Instance::run(uint32_t numSamples) noexcept
             *needlePort = static_cast<float>(dsp->getMeterValue(0));
     if (latencyPort != nullptr)
         *latencyPort = static_cast<float>(processor->getLatencySamples());
+}
+
+// The panel's messages of this block: a patch:Set of the comparison is kept, a patch:Get asks for
+// an answer. Events that do not lie wholly inside the sequence the host gave are not read.
+void Instance::receiveMessages() noexcept
+{
+    if (!hasUridMap)
+        return;
+    if (controlMessagesPort != nullptr)
+    {
+        const auto* sequence = controlMessagesPort;
+        const auto* body = reinterpret_cast<const uint8_t*>(&sequence->body);
+        const auto* end = body + sequence->atom.size;
+        auto* position = body + sizeof(LV2_Atom_Sequence_Body);
+        while (end - position >= static_cast<std::ptrdiff_t>(sizeof(LV2_Atom_Event)))
+        {
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*>(position);
+            const auto size = sizeof(LV2_Atom_Event) + static_cast<std::size_t>(event->body.size);
+            if (size > static_cast<std::size_t>(end - position))
+                break;
+            const auto message = readMessage(&event->body, sizeof(LV2_Atom) + event->body.size, urids);
+            if (message.kind == MessageKind::set)
+                fromPanel.mergeFrom(message.update);
+            else if (message.kind == MessageKind::get)
+                answerDue = true;
+            position += lv2_atom_pad_size(static_cast<uint32_t>(size));
+        }
+    }
+    // A restored state replaces whatever the panel said before it, and the panel learns of it.
+    if (restoredToAnnounce.exchange(false, std::memory_order_acquire))
+    {
+        fromPanel = {};
+        answerDue = true;
+    }
+    storeMessagesFromPanel();
+}
+
+// Tried once a block: while a state restore is writing, the panel's change waits for the next.
+void Instance::storeMessagesFromPanel() noexcept
+{
+    if (fromPanel.isEmpty())
+        return;
+    Comparison current;
+    if (comparison.tryRead(current) && comparison.tryWrite(fromPanel.appliedTo(current)))
+        fromPanel = {};
+}
+
+// The notification port holds a valid sequence after every block; an answer due goes into it
+// when the comparison could be read and the host's buffer has room, else at a later block.
+void Instance::sendNotifications() noexcept
+{
+    if (notificationsPort == nullptr || !hasUridMap)
+        return;
+    const auto capacity = notificationsPort->atom.size;
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(notificationsPort), capacity);
+    LV2_Atom_Forge_Frame sequence;
+    if (lv2_atom_forge_sequence_head(&forge, &sequence, 0) == 0)
+        return;
+    Comparison current;
+    if (answerDue && capacity >= sizeof(LV2_Atom_Sequence) + largestMessageSize &&
+        comparison.tryRead(current))
+    {
+        lv2_atom_forge_frame_time(&forge, 0);
+        answerDue = !forgeComparisonSet(forge, urids, current);
+    }
+    lv2_atom_forge_pop(&forge, &sequence);
+}
+
+LV2_State_Status Instance::saveState(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept
+{
+    if (!hasUridMap)
+        return LV2_STATE_ERR_NO_FEATURE;
+    return saveComparison(comparison.read(), store, handle, urids);
+}
+
+LV2_State_Status Instance::restoreState(LV2_State_Retrieve_Function retrieve,
+                                        LV2_State_Handle handle) noexcept
+{
+    if (!hasUridMap)
+        return LV2_STATE_ERR_NO_FEATURE;
+    const auto update = restoredComparison(retrieve, handle, urids);
+    if (update.isEmpty())
+        return LV2_STATE_SUCCESS;
+    // Raised before the write as well, so that a message of the panel's still waiting on the audio
+    // thread is dropped rather than written over the restored comparison.
+    restoredToAnnounce.store(true, std::memory_order_release);
+    comparison.write(update.appliedTo(comparison.read()));
+    restoredToAnnounce.store(true, std::memory_order_release);
+    return LV2_STATE_SUCCESS;
 }
 
 InlineDisplaySurface* Instance::renderInlineDisplay(uint32_t width, uint32_t maxHeight)

@@ -1,19 +1,26 @@
 #pragma once
 
+#include "OstrelMkIILv2ComparisonExchange.h"
 #include "OstrelMkIILv2InlineDisplay.h"
+#include "OstrelMkIILv2Messages.h"
 #include "OstrelMkIILv2Ports.h"
+#include "OstrelMkIILv2State.h"
 #include "OstrelMkIIProcessor.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 namespace OstrelMkIILv2
 {
 // One plug-in instance as an LV2 host sees it: the product processor behind fixed ports. The
-// control ports are the whole state; each block forwards the ones that changed to their
-// parameters, the way a host's automation reaches the processor in every other format.
+// control ports are the active setting; each block forwards the ones that changed to their
+// parameters, the way a host's automation reaches the processor in every other format. Beside the
+// ports the instance keeps the A/B comparison (which slot the ports hold and the inactive setting),
+// saved through the state interface and exchanged with the panel as patch messages.
 class Instance
 {
 public:
@@ -30,6 +37,11 @@ public:
     // The mixer-strip picture, on the host's thread; null when the host offered no queue-draw.
     InlineDisplaySurface* renderInlineDisplay(uint32_t width, uint32_t maxHeight);
 
+    // The state interface, on the host's threads: saving may run beside run(), restoring not (it
+    // is an instantiation function), but neither waits for the audio thread nor makes it wait.
+    LV2_State_Status saveState(LV2_State_Store_Function store, LV2_State_Handle handle) noexcept;
+    LV2_State_Status restoreState(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) noexcept;
+
     OstrelMkIIProcessor& getProcessor() noexcept { return *processor; }
     juce::RangedAudioParameter& parameter(int index) const noexcept
     {
@@ -42,6 +54,9 @@ private:
     void processChunk(uint32_t offset, int numSamples) noexcept;
     void crossfadeWithDry(int numSamples) noexcept;
     void rememberDryInput(int numSamples, bool heard) noexcept;
+    void receiveMessages() noexcept;
+    void storeMessagesFromPanel() noexcept;
+    void sendNotifications() noexcept;
 
     // Every instance holds JUCE's message manager, created on the host's thread; nothing dispatches
     // it until an editor opens, so no thread polls for messages while the panel is closed.
@@ -60,6 +75,19 @@ private:
     float* needlePort = nullptr;
 
     InlineDisplay inlineDisplay;
+
+    // Without the host's URID map (lv2apply offers no features at all) the instance plays through
+    // its ports alone: it neither exchanges nor saves the comparison.
+    bool hasUridMap = false;
+    Urids urids;
+    LV2_Atom_Forge forge{};
+    const LV2_Atom_Sequence* controlMessagesPort = nullptr;
+    LV2_Atom_Sequence* notificationsPort = nullptr;
+    ComparisonExchange comparison;
+    std::atomic<bool> restoredToAnnounce{false};
+    // The audio thread's own: what the panel's messages asked for and is not yet done.
+    ComparisonUpdate fromPanel;
+    bool answerDue = false;
 
     double sampleRate;
     int maximumBlockSize = defaultMaximumBlockSize;

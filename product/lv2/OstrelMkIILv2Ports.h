@@ -25,6 +25,10 @@ enum Port : uint32_t
     latency,
     enabled,
     needle, // the VU needle's position for the panel; added last, so earlier indices stay as stored
+    // Atom ports after all the others, for the same reason: the panel's messages to the plug-in
+    // (an atom:Sequence of patch messages) and the plug-in's answers and notifications.
+    controlMessages,
+    notifications,
     portCount
 };
 

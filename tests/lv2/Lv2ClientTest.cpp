@@ -48,16 +48,17 @@ TEST(Lv2Client, DescriptorNamesThePluginAndItsPortsMatchTheDescription)
     const auto* descriptor = pluginDescriptor();
     ASSERT_NE(descriptor, nullptr) << dlerror();
     EXPECT_STREQ(descriptor->URI, OSTREL_LV2_URI);
-    EXPECT_EQ(descriptor->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr)
-        << "the ports are the whole state";
+    EXPECT_NE(descriptor->extension_data("http://lv2plug.in/ns/ext/state#interface"), nullptr)
+        << "the comparison is kept beside the ports";
 
     std::ifstream ttl(std::string(OSTREL_LV2_BUNDLE) + "/OstrelMkII.ttl");
     const std::string text((std::istreambuf_iterator<char>(ttl)), std::istreambuf_iterator<char>());
     // Every port, in the order hosts store in their sessions.
-    const char* const symbols[portCount] = {
-        "in_l",     "in_r", "out_l",          "out_r",    "sc_l",          "sc_r",     "power",
-        "peak_rec", "gain", "mode",           "vu_level", "ext_sidechain", "emphasis", "cell_select",
-        "makeup",   "mix",  "gain_reduction", "latency",  "enabled",       "needle"};
+    const char* const symbols[portCount] = {"in_l",     "in_r",           "out_l",    "out_r",       "sc_l",
+                                            "sc_r",     "power",          "peak_rec", "gain",        "mode",
+                                            "vu_level", "ext_sidechain",  "emphasis", "cell_select", "makeup",
+                                            "mix",      "gain_reduction", "latency",  "enabled",     "needle",
+                                            "control",  "notify"};
     for (uint32_t index = 0; index < portCount; ++index)
     {
         const auto* symbol = symbols[index];

@@ -195,7 +195,7 @@ class Lv2Tools(unittest.TestCase):
             props = dict(values)
             if lv2 + "symbol" in props:
                 ports[props[lv2 + "symbol"].strip('"')] = values
-        self.assertEqual(len(ports), 20, "every port, the panel's needle last")
+        self.assertEqual(len(ports), 22, "every port, the panel's needle and the two message ports last")
         for symbol, values in ports.items():
             comments = [v for p, v in values if p == rdfs + "comment"]
             self.assertEqual(len(comments), 1, symbol)
