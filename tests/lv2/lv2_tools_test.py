@@ -171,6 +171,8 @@ class Lv2Tools(unittest.TestCase):
         self.assertRegex(info, r"Class:\s+Compressor Plugin")
         self.assertRegex(info, r"Has latency:\s+yes, reported by port 17")
         self.assertIn("ui#X11UI", info)
+        extensions = re.search(r"Extension Data:((?:\s+\S+\n)+)", info).group(1).split()
+        self.assertIn("http://lv2plug.in/ns/ext/state#interface", extensions, "the comparison beside the ports")
         presets = re.search(r"Presets:[ \t]*\n((?:[ \t]+\S.*\n)+)", info).group(1)
         names = program_names()
         self.assertEqual(len(names), 21, "ostrel-render lists the 21 programs")
@@ -204,6 +206,16 @@ class Lv2Tools(unittest.TestCase):
         self.assertEqual(not_automatic, {"vu_level", "needle"})
         self.assertIn(("http://lv2plug.in/ns/extensions/units#unit", "<http://lv2plug.in/ns/extensions/units#db>"),
                       ports["gain_reduction"])
+        # The panel's message ports: event sequences of patch messages, which tools may leave alone.
+        atom = "http://lv2plug.in/ns/ext/atom#"
+        for symbol, direction in (("control", "InputPort"), ("notify", "OutputPort")):
+            values = ports[symbol]
+            self.assertIn(("http://www.w3.org/1999/02/22-rdf-syntax-ns#type", "<%sAtomPort>" % atom), values, symbol)
+            self.assertIn(("http://www.w3.org/1999/02/22-rdf-syntax-ns#type", "<%s%s>" % (lv2, direction)), values,
+                          symbol)
+            self.assertIn((atom + "bufferType", "<%sSequence>" % atom), values, symbol)
+            self.assertIn((atom + "supports", "<http://lv2plug.in/ns/ext/patch#Message>"), values, symbol)
+            self.assertIn((lv2 + "portProperty", "<%sconnectionOptional>" % lv2), values, symbol)
         plugin = dict(facts.get("<" + URI + ">", []))
         self.assertGreater(len(plugin.get(rdfs + "comment", "")), 40, "the plug-in's own description")
         self.assertNotIn("http://usefulinc.com/ns/doap#license", plugin, "a real licence statement or none")
