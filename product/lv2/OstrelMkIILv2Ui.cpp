@@ -3,9 +3,11 @@
 // and only holds the parameters the panel is bound to. The host's port events set those
 // parameters; the panel's own moves go to the host through the write function, inside touch
 // gestures, and reach the sound only through the port, so what the host shows, automates and
-// saves is what plays. The VU needle follows the plug-in's needle output port.
+// saves is what plays. The VU needle follows the plug-in's needle output port. The A/B comparison
+// travels as patch messages on the plug-in's atom ports (OstrelMkIILv2PanelComparison).
 #include "OstrelMkIILv2Features.h"
 #include "OstrelMkIILv2Lifecycle.h"
+#include "OstrelMkIILv2PanelComparison.h"
 #include "OstrelMkIILv2Ports.h"
 #include "OstrelMkIIProcessor.h"
 #include "qva_gui/BaseEditor.h"
@@ -51,6 +53,7 @@ struct HostInterface
     LV2UI_Controller controller;
     const LV2UI_Touch* touch;
     const LV2UI_Resize* resize;
+    LV2_URID_Map* map; // without it the panel keeps its comparison to itself
 };
 
 class Ui : private juce::AudioProcessorParameter::Listener, private juce::ComponentListener
@@ -83,6 +86,19 @@ public:
         editor->addComponentListener(this);
         *widget = reinterpret_cast<LV2UI_Widget>(editor->getWindowHandle());
         requestSize();
+
+        if (host.map != nullptr)
+        {
+            eventTransferFormat = host.map->map(host.map->handle, LV2_ATOM__eventTransfer);
+            comparison = std::make_unique<PanelComparison>(*panelModel, *host.map,
+                                                           [this](const LV2_Atom& message)
+                                                           {
+                                                               host.write(host.controller, controlMessages,
+                                                                          sizeof(LV2_Atom) + message.size,
+                                                                          eventTransferFormat, &message);
+                                                           });
+            comparison->open();
+        }
     }
 
     ~Ui() override
@@ -92,6 +108,7 @@ public:
             parameter(i).removeListener(this);
         if (editor != nullptr)
             editor->removeComponentListener(this);
+        comparison.reset();
         editor.reset();
         panelModel.reset();
     }
@@ -100,6 +117,13 @@ public:
 
     void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
+        if (port == notifications && comparison != nullptr && format == eventTransferFormat &&
+            buffer != nullptr && size >= sizeof(LV2_Atom))
+        {
+            becomeMessageThread();
+            comparison->receive(static_cast<const LV2_Atom*>(buffer), size);
+            return;
+        }
         if (format != 0 || size != sizeof(float) || buffer == nullptr)
             return;
         const auto value = *static_cast<const float*>(buffer);
@@ -127,6 +151,8 @@ public:
         while (juce::dispatchNextMessageOnSystemQueue(true))
         {
         }
+        if (comparison != nullptr)
+            comparison->poll();
     }
 
 private:
@@ -198,6 +224,8 @@ private:
     HostInterface host;
     std::unique_ptr<OstrelMkIIProcessor> panelModel;
     std::unique_ptr<QVA::BaseEditor> editor;
+    std::unique_ptr<PanelComparison> comparison;
+    LV2_URID eventTransferFormat = 0;
     std::array<int, 64> hostIndexToParameter = []
     {
         std::array<int, 64> none{};
@@ -221,9 +249,10 @@ LV2UI_Handle instantiateUi(LV2UI_Write_Function write, LV2UI_Controller controll
     auto* parent = const_cast<void*>(findFeature(features, LV2_UI__parent));
     if (parent == nullptr || write == nullptr || widget == nullptr)
         return nullptr;
-    const HostInterface host{write, controller,
-                             static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)),
-                             static_cast<const LV2UI_Resize*>(findFeature(features, LV2_UI__resize))};
+    const HostInterface host{
+        write, controller, static_cast<const LV2UI_Touch*>(findFeature(features, LV2_UI__touch)),
+        static_cast<const LV2UI_Resize*>(findFeature(features, LV2_UI__resize)),
+        static_cast<LV2_URID_Map*>(const_cast<void*>(findFeature(features, LV2_URID__map)))};
     auto ui = std::make_unique<Ui>(host, parent, hostScaleFactor(features), widget);
     return ui->isValid() ? ui.release() : nullptr;
 }

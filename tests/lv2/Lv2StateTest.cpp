@@ -41,7 +41,7 @@ std::vector<Comparison> announced(Hosted& plugin)
 {
     std::vector<Comparison> found;
     for (const auto& message : plugin.notified())
-        if (const auto c = readComparisonSet(plugin, message))
+        if (const auto c = readComparisonSet(*plugin.uridMap(), message))
             found.push_back(*c);
     return found;
 }

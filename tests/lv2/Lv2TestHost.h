@@ -3,6 +3,9 @@
 // A minimal LV2 host for the tests: loads the built binary with dlopen and connects every port of
 // one instance to buffers of its own, atom sequences included, and saves and restores its state
 // as a host keeps it: property by property, each with its type, size and flags.
+// LV2's atom utilities declare loop variables in parentheses, which the project's warnings flag.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -10,6 +13,7 @@
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#pragma GCC diagnostic pop
 
 #include <dlfcn.h>
 
@@ -201,7 +205,9 @@ public:
         auto* out = notifyOut.sequence();
         if (out->atom.type != sequenceType)
             return messages;
-        LV2_ATOM_SEQUENCE_FOREACH(out, event)
+        for (auto* event = lv2_atom_sequence_begin(&out->body);
+             !lv2_atom_sequence_is_end(&out->body, out->atom.size, event);
+             event = lv2_atom_sequence_next(event))
         {
             const auto* bytes = reinterpret_cast<const uint8_t*>(&event->body);
             messages.emplace_back(bytes, bytes + sizeof(LV2_Atom) + event->body.size);

@@ -5,9 +5,13 @@
 // value holds <#activeSlot> (atom:Int) and <#inactiveSetting> (atom:Vector of atom:Float).
 #include "Lv2TestHost.h"
 
+// LV2's atom utilities declare loop variables in parentheses, which the project's warnings flag.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wparentheses"
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
+#pragma GCC diagnostic pop
 
 #include <array>
 #include <optional>
@@ -56,6 +60,19 @@ inline Forged comparisonSet(LV2_URID_Map& map, const Comparison& c, const char* 
     return forged;
 }
 
+// Whether a message is a patch:Get of the comparison.
+inline bool isComparisonGet(LV2_URID_Map& map, const std::vector<uint8_t>& bytes)
+{
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(bytes.data());
+    if (object->atom.type != map.map(map.handle, LV2_ATOM__Object) ||
+        object->body.otype != map.map(map.handle, LV2_PATCH__Get))
+        return false;
+    const LV2_Atom* property = nullptr;
+    lv2_atom_object_get(object, map.map(map.handle, LV2_PATCH__property), &property, 0);
+    return property != nullptr && property->type == map.map(map.handle, LV2_ATOM__URID) &&
+           reinterpret_cast<const LV2_Atom_URID*>(property)->body == map.map(map.handle, comparisonUri);
+}
+
 // A patch:Get of the comparison, or with no property (everything).
 inline Forged comparisonGet(LV2_URID_Map& map, bool namingTheProperty = true)
 {
@@ -75,9 +92,13 @@ inline Forged comparisonGet(LV2_URID_Map& map, bool namingTheProperty = true)
 }
 
 // The comparison a message holds, when it is a complete patch:Set of it.
-inline std::optional<Comparison> readComparisonSet(Lv2TestHost::Hosted& host,
-                                                   const std::vector<uint8_t>& bytes)
+inline std::optional<Comparison> readComparisonSet(LV2_URID_Map& map, const std::vector<uint8_t>& bytes)
 {
+    struct
+    {
+        LV2_URID_Map& m;
+        LV2_URID map(const char* uri) { return m.map(m.handle, uri); }
+    } host{map};
     const auto* atom = reinterpret_cast<const LV2_Atom*>(bytes.data());
     if (atom->type != host.map(LV2_ATOM__Object))
         return std::nullopt;

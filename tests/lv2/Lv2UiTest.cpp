@@ -3,6 +3,7 @@
 // touch gestures; a host's port change moves the panel and is not echoed back; the sound follows
 // the ports whatever the panel shows; the audio thread stays quiet while the panel is open.
 #include "Lv2TestHost.h"
+#include "Lv2TestMessages.h"
 #include "support/AudioThreadCalls.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -46,10 +48,20 @@ struct HostSide
     std::vector<std::pair<uint32_t, bool>> touches;
     std::pair<int, int> requestedSize{0, 0};
 
+    // The panel's messages (atoms, in the event-transfer format) by port; written from the UI thread.
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> messages;
+    LV2_URID eventTransfer = 0;
+
     static void write(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
     {
+        auto& self = *static_cast<HostSide*>(c);
         if (format == 0 && size == sizeof(float))
-            static_cast<HostSide*>(c)->writes.push_back({port, *static_cast<const float*>(buffer)});
+            self.writes.push_back({port, *static_cast<const float*>(buffer)});
+        if (format != 0 && format == self.eventTransfer)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(buffer);
+            self.messages.emplace_back(port, std::vector<uint8_t>(bytes, bytes + size));
+        }
     }
     static void touch(LV2UI_Feature_Handle h, uint32_t port, bool grabbed)
     {
@@ -97,27 +109,28 @@ protected:
         }
     }
 
-    // Opens the panel as a host does; with a scale factor, the host offers it as an option.
-    LV2UI_Handle open(bool withInstanceAccess, float scaleFactor = 0.0f)
+    // Opens the panel as a host does; with a scale factor, the host offers it as an option (and
+    // its URID map, the plug-in's, for it), and the map alone when asked to.
+    LV2UI_Handle open(bool withInstanceAccess, float scaleFactor = 0.0f, bool withUridMap = false)
     {
+        host.eventTransfer = plugin.map(LV2_ATOM__eventTransfer);
         instanceFeature = {LV2_INSTANCE_ACCESS_URI, plugin.handle};
         parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
         touchFeature = {LV2_UI__touch, &touch};
         resizeFeature = {LV2_UI__resize, &resize};
         scale = scaleFactor;
-        options[0] = {LV2_OPTIONS_INSTANCE,       0,     urids.map(LV2_UI__scaleFactor), sizeof(float),
-                      urids.map(LV2_ATOM__Float), &scale};
+        options[0] = {LV2_OPTIONS_INSTANCE,        0,     plugin.map(LV2_UI__scaleFactor), sizeof(float),
+                      plugin.map(LV2_ATOM__Float), &scale};
         options[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
-        mapFeature = {LV2_URID__map, &urids.feature};
+        mapFeature = {LV2_URID__map, plugin.uridMap()};
         optionsFeature = {LV2_OPTIONS__options, options.data()};
         std::vector<const LV2_Feature*> features{&parentFeature, &touchFeature, &resizeFeature};
         if (withInstanceAccess)
             features.push_back(&instanceFeature);
-        if (scaleFactor > 0.0f)
-        {
+        if (scaleFactor > 0.0f || withUridMap)
             features.push_back(&mapFeature);
+        if (scaleFactor > 0.0f)
             features.push_back(&optionsFeature);
-        }
         features.push_back(nullptr);
         return descriptor->instantiate(descriptor, OSTREL_LV2_URI, OSTREL_LV2_BUNDLE, HostSide::write, &host,
                                        &widget, features.data());
@@ -188,7 +201,6 @@ protected:
     LV2UI_Touch touch{&host, HostSide::touch};
     LV2UI_Resize resize{&host, HostSide::resize};
     LV2_Feature instanceFeature{}, parentFeature{}, touchFeature{}, resizeFeature{};
-    UridMap urids;
     float scale = 0.0f;
     std::array<LV2_Options_Option, 2> options{};
     LV2_Feature mapFeature{}, optionsFeature{};
@@ -282,21 +294,47 @@ TEST_F(Lv2Ui, TheSoundFollowsThePortsWhateverThePanelShows)
 TEST_F(Lv2Ui, TheAudioThreadNeitherAllocatesNorMakesSystemCallsWithThePanelOpen)
 {
     ASSERT_TRUE(AudioThreadCalls::watchBinary("/OstrelMkII.so"));
-    ui = open(false);
+    ui = open(false, 0.0f, true);
     ASSERT_NE(ui, nullptr);
     idleFor(200);
 
     // The host's audio thread moves every control every block; its UI thread hands the panel the
-    // new port values and the needle, as a host does, and idles the panel.
+    // new port values and the needle, as a host does, and idles the panel. Comparison messages
+    // flow both ways (the panel's, and more of a panel's kind every few blocks), and another
+    // thread saves the state meanwhile, as a host's session save may.
     std::array<std::atomic<float>, mix - power + 1> shown{};
     std::atomic<float> needleShown{0.0f};
     std::atomic<bool> done{false};
+    std::mutex exchange; // the test host's own queues between its threads
+    std::vector<std::vector<uint8_t>> toPlugin, toPanel;
+    int notificationsSeen = 0;
     AudioThreadCalls::reset();
+    std::thread saver(
+        [&]
+        {
+            while (!done)
+            {
+                plugin.save();
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }
+        });
     std::thread audio(
         [&]
         {
             for (int b = 0; b < 200; ++b)
             {
+                {
+                    const std::lock_guard<std::mutex> lock(exchange);
+                    for (const auto& m : toPlugin)
+                        plugin.send(*reinterpret_cast<const LV2_Atom*>(m.data()));
+                    toPlugin.clear();
+                }
+                if (b % 3 == 0)
+                    plugin.send(Lv2TestMessages::comparisonSet(
+                                    *plugin.uridMap(), {b % 2, std::vector<float>(10, 0.01f * (b % 100))})
+                                    .atom());
+                if (b % 7 == 0)
+                    plugin.send(Lv2TestMessages::comparisonGet(*plugin.uridMap()).atom());
                 const auto phase = static_cast<float>(b % 17) / 16.0f;
                 const float values[] = {b % 5 == 0 ? 0.0f : 1.0f,
                                         100.0f * phase,
@@ -317,6 +355,11 @@ TEST_F(Lv2Ui, TheAudioThreadNeitherAllocatesNorMakesSystemCallsWithThePanelOpen)
                 for (uint32_t p = power; p <= mix; ++p)
                     shown[p - power] = values[p - power];
                 needleShown = plugin.needleValue;
+                {
+                    const std::lock_guard<std::mutex> lock(exchange);
+                    for (auto& m : plugin.notified())
+                        toPanel.push_back(std::move(m));
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(4));
             }
             done = true;
@@ -326,9 +369,22 @@ TEST_F(Lv2Ui, TheAudioThreadNeitherAllocatesNorMakesSystemCallsWithThePanelOpen)
         for (uint32_t p = power; p <= mix; ++p)
             portEvent(p, shown[p - power]);
         portEvent(needle, needleShown);
+        {
+            const std::lock_guard<std::mutex> lock(exchange);
+            for (const auto& m : toPanel)
+                descriptor->port_event(ui, notifications, static_cast<uint32_t>(m.size()), host.eventTransfer,
+                                       m.data());
+            notificationsSeen += static_cast<int>(toPanel.size());
+            toPanel.clear();
+            for (auto& [port, m] : host.messages)
+                toPlugin.push_back(std::move(m));
+            host.messages.clear();
+        }
         idleFor(20);
     }
     audio.join();
+    saver.join();
+    EXPECT_GT(notificationsSeen, 20) << "the plug-in answered the requests";
 
     using AudioThreadCalls::counts;
     std::printf(
@@ -339,6 +395,52 @@ TEST_F(Lv2Ui, TheAudioThreadNeitherAllocatesNorMakesSystemCallsWithThePanelOpen)
         << "call sites:" << AudioThreadCalls::describe(AudioThreadCalls::allocation);
     EXPECT_EQ(counts[AudioThreadCalls::systemCall].load(), 0)
         << "call sites:" << AudioThreadCalls::describe(AudioThreadCalls::systemCall);
+}
+
+TEST_F(Lv2Ui, ThePanelAsksForTheComparisonAndSendsNothingBackOfWhatThePluginTellsIt)
+{
+    ui = open(false, 0.0f, true);
+    ASSERT_NE(ui, nullptr);
+    idleFor(200);
+    ASSERT_EQ(host.messages.size(), 1u) << "on opening, one request";
+    EXPECT_EQ(host.messages[0].first, static_cast<uint32_t>(controlMessages));
+    EXPECT_TRUE(Lv2TestMessages::isComparisonGet(*plugin.uridMap(), host.messages[0].second));
+
+    // The host carries the request to the plug-in and its answer, and later the announcement of a
+    // restored session, to the panel.
+    const auto handOver = [this]
+    {
+        for (const auto& [port, m] : host.messages)
+            plugin.send(*reinterpret_cast<const LV2_Atom*>(m.data()));
+        host.messages.clear();
+        plugin.playTone(64, 0.1f);
+        const auto told = plugin.notified();
+        for (const auto& m : told)
+            descriptor->port_event(ui, notifications, static_cast<uint32_t>(m.size()), host.eventTransfer,
+                                   m.data());
+        idleFor(200);
+        return told;
+    };
+    const auto answer = handOver();
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_TRUE(Lv2TestMessages::readComparisonSet(*plugin.uridMap(), answer[0]).has_value());
+    EXPECT_TRUE(host.messages.empty()) << "the plug-in's answer is not sent back";
+
+    // A session saved elsewhere, restored into the plug-in the panel belongs to.
+    Hosted elsewhere{512};
+    ASSERT_TRUE(elsewhere.loaded());
+    const Lv2TestMessages::Comparison restored{1, std::vector<float>(10, 0.25f)};
+    elsewhere.send(Lv2TestMessages::comparisonSet(*elsewhere.uridMap(), restored).atom());
+    elsewhere.playTone(64, 0.1f);
+    ASSERT_EQ(plugin.restore(elsewhere.save()), LV2_STATE_SUCCESS);
+    const auto announcement = handOver();
+    ASSERT_EQ(announcement.size(), 1u);
+    const auto told = Lv2TestMessages::readComparisonSet(*plugin.uridMap(), announcement[0]);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->slot, 1);
+    EXPECT_EQ(told->values, restored.values);
+    EXPECT_TRUE(host.messages.empty()) << "the announcement is not sent back";
+    EXPECT_TRUE(host.writes.empty()) << "the panel's controls stay the ports'";
 }
 
 TEST_F(Lv2Ui, AClickOnThePanelIsWrittenToTheHostInsideATouchGesture)

@@ -1,0 +1,72 @@
+#include "OstrelMkIILv2PanelComparison.h"
+
+#include <array>
+
+namespace OstrelMkIILv2
+{
+namespace
+{
+// A forged message in memory aligned for atoms.
+struct MessageBuffer
+{
+    alignas(8) std::array<uint8_t, largestMessageSize> bytes{};
+    const LV2_Atom& atom() const { return *reinterpret_cast<const LV2_Atom*>(bytes.data()); }
+};
+} // namespace
+
+PanelComparison::PanelComparison(QVA::BaseProcessor& panelModel, LV2_URID_Map& map, Send send)
+    : model(panelModel), urids(map), sendToPlugin(std::move(send))
+{
+    lv2_atom_forge_init(&forge, &map);
+}
+
+void PanelComparison::open()
+{
+    sentVersion = model.getComparisonVersion();
+    MessageBuffer buffer;
+    lv2_atom_forge_set_buffer(&forge, buffer.bytes.data(), buffer.bytes.size());
+    if (forgeComparisonGet(forge, urids))
+        sendToPlugin(buffer.atom());
+}
+
+void PanelComparison::poll()
+{
+    const auto version = model.getComparisonVersion();
+    if (version == sentVersion)
+        return;
+    MessageBuffer buffer;
+    lv2_atom_forge_set_buffer(&forge, buffer.bytes.data(), buffer.bytes.size());
+    if (!forgeComparisonSet(forge, urids, current()))
+        return;
+    sentVersion = version;
+    sendToPlugin(buffer.atom());
+}
+
+void PanelComparison::receive(const LV2_Atom* message, std::size_t size)
+{
+    const auto read = readMessage(message, size, urids);
+    if (read.kind != MessageKind::set || read.update.isEmpty())
+        return;
+    const auto comparison = read.update.appliedTo(current());
+    QVA::Setting inactive;
+    inactive.numValues = static_cast<int>(comparison.inactive.size());
+    for (size_t i = 0; i < comparison.inactive.size(); ++i)
+        inactive.values[i] = comparison.inactive[i];
+    model.restoreComparison(comparison.activeSlot, inactive);
+    // The plug-in speaks up when the panel opens (nothing to undo yet) or after the host restored
+    // a state, which the panel's earlier steps no longer lead back from.
+    model.clearHistory();
+    // Taken from the plug-in, so nothing to tell it back.
+    sentVersion = model.getComparisonVersion();
+}
+
+Comparison PanelComparison::current() const
+{
+    Comparison comparison;
+    comparison.activeSlot = model.getActiveSlot();
+    const auto inactive = model.getInactiveSetting();
+    for (size_t i = 0; i < comparison.inactive.size(); ++i)
+        comparison.inactive[i] = static_cast<int>(i) < inactive.numValues ? inactive.values[i] : 0.0f;
+    return comparison;
+}
+} // namespace OstrelMkIILv2
