@@ -1,0 +1,91 @@
+// The lock-free handover of the comparison between the audio thread and the host's state threads:
+// a reader never gets a comparison that mixes two writes, and the audio thread's single attempts
+// fail, rather than wait, while the other side is writing.
+#include "OstrelMkIILv2ComparisonExchange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+using OstrelMkIILv2::Comparison;
+using OstrelMkIILv2::ComparisonExchange;
+
+// Slot and every value all tell the same number k.
+Comparison numbered(int k)
+{
+    Comparison c;
+    c.activeSlot = k % 2;
+    c.inactive.fill(static_cast<float>(k));
+    return c;
+}
+
+bool isWhole(const Comparison& c)
+{
+    const auto k = c.inactive[0];
+    return std::all_of(c.inactive.begin(), c.inactive.end(), [k](float v) { return v == k; }) &&
+           c.activeSlot == static_cast<int>(k) % 2;
+}
+
+TEST(Lv2ComparisonExchange, ReadersSeeOnlyWholeComparisonsWhileAWriterRuns)
+{
+    ComparisonExchange exchange(numbered(0));
+    std::atomic<bool> done{false};
+    std::thread writer(
+        [&]
+        {
+            for (int k = 1; k <= 2000000 && !done; ++k)
+                exchange.write(numbered(k));
+            done = true;
+        });
+    long reads = 0, refused = 0, torn = 0;
+    while (!done)
+    {
+        Comparison c;
+        if (!exchange.tryRead(c))
+        {
+            ++refused;
+            continue;
+        }
+        ++reads;
+        torn += isWhole(c) ? 0 : 1;
+        if (reads >= 3000000)
+            done = true;
+    }
+    writer.join();
+    EXPECT_GT(reads, 1000);
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads (" << refused << " attempts refused)";
+}
+
+TEST(Lv2ComparisonExchange, TheAudioThreadsAttemptsFailInsteadOfWaitingAndLaterSucceed)
+{
+    ComparisonExchange exchange(numbered(4));
+    // Two writers at once: the waiting one (state restore) and the trying one (the audio thread).
+    std::atomic<bool> done{false};
+    std::thread restoring(
+        [&]
+        {
+            for (int k = 0; k < 200000 && !done; ++k)
+                exchange.write(numbered(2 * k));
+        });
+    long succeeded = 0, failed = 0, torn = 0;
+    for (int k = 0; k < 200000; ++k)
+    {
+        if (exchange.tryWrite(numbered(2 * k + 1)))
+            ++succeeded;
+        else
+            ++failed;
+        Comparison c;
+        if (exchange.tryRead(c))
+            torn += isWhole(c) ? 0 : 1;
+    }
+    done = true;
+    restoring.join();
+    EXPECT_GT(succeeded, 0);
+    EXPECT_EQ(torn, 0);
+    EXPECT_TRUE(isWhole(exchange.read()));
+}
+} // namespace
