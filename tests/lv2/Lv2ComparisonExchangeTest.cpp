@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -33,16 +34,18 @@ bool isWhole(const Comparison& c)
 TEST(Lv2ComparisonExchange, ReadersSeeOnlyWholeComparisonsWhileAWriterRuns)
 {
     ComparisonExchange exchange(numbered(0));
+    // The writer runs until the reader has read enough, so that the two overlap however the
+    // threads are scheduled.
     std::atomic<bool> done{false};
     std::thread writer(
         [&]
         {
-            for (int k = 1; k <= 2000000 && !done; ++k)
+            for (int k = 1; !done; k = k % 1000000 + 1)
                 exchange.write(numbered(k));
-            done = true;
         });
     long reads = 0, refused = 0, torn = 0;
-    while (!done)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (reads < 300000 && std::chrono::steady_clock::now() < deadline)
     {
         Comparison c;
         if (!exchange.tryRead(c))
@@ -52,9 +55,8 @@ TEST(Lv2ComparisonExchange, ReadersSeeOnlyWholeComparisonsWhileAWriterRuns)
         }
         ++reads;
         torn += isWhole(c) ? 0 : 1;
-        if (reads >= 3000000)
-            done = true;
     }
+    done = true;
     writer.join();
     EXPECT_GT(reads, 1000);
     EXPECT_EQ(torn, 0) << "of " << reads << " reads (" << refused << " attempts refused)";
