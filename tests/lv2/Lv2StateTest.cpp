@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <string>
@@ -332,8 +333,8 @@ TEST(Lv2Messages, MessagesThePluginCannotTakeChangeNothingAndAreNotAnswered)
 
 TEST(Lv2Messages, SavingWhileThePanelsChangesArriveSeesOnlyWholeComparisons)
 {
-    // The audio thread takes a new comparison every block (all values k / 1000, slot k % 2); a
-    // host saving meanwhile must find slot and values of one and the same message.
+    // The audio thread takes a new comparison every block (all values k / 20000, slot k % 2) for
+    // as long as the host saves; each save must find slot and values of one and the same message.
     Hosted plugin(64);
     ASSERT_TRUE(plugin.loaded());
     const auto sendAndRun = [&](int k)
@@ -345,15 +346,19 @@ TEST(Lv2Messages, SavingWhileThePanelsChangesArriveSeesOnlyWholeComparisons)
     };
     sendAndRun(1);
     std::atomic<bool> done{false};
+    std::atomic<int> blocks{1};
     std::thread audio(
         [&]
         {
-            for (int k = 2; k <= 20000; ++k)
+            for (int k = 2; !done; k = k % 20000 + 1)
+            {
                 sendAndRun(k);
-            done = true;
+                ++blocks;
+            }
         });
     int saves = 0, mixed = 0;
-    while (!done)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (saves < 20000 && std::chrono::steady_clock::now() < deadline)
     {
         const auto saved = savedComparison(plugin.save());
         ++saves;
@@ -368,8 +373,9 @@ TEST(Lv2Messages, SavingWhileThePanelsChangesArriveSeesOnlyWholeComparisons)
                            saved->slot == k % 2;
         mixed += whole ? 0 : 1;
     }
+    done = true;
     audio.join();
-    EXPECT_GT(saves, 10);
+    EXPECT_GT(blocks.load(), 100) << "the audio thread ran beside the saves";
     EXPECT_EQ(mixed, 0) << "of " << saves << " saves";
 }
 
