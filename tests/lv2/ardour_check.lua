@@ -44,6 +44,14 @@ local saved = {1, 62.5, 40, 1, 2, 0, 0.5, 2, -8.3, 75}
 for j = 0, 9 do ARDOUR.LuaAPI.set_plugin_insert_param(pi, j, saved[j + 1]) end
 same(values(pi), saved, "after setting")
 Session:save_state("", false, false, false, false, false)
+-- Beside the ports Ardour keeps what the plug-in saves through the state extension: the A/B
+-- comparison, a fresh instance's being slot A.
+local found = io.popen("grep -rl --include='*.ttl' 'ostrel-mark-ii#inactiveSetting' '" .. dir .. "'"):read("*l")
+check(found ~= nil, "the comparison saved with the session (" .. tostring(found) .. ")")
+if found then
+  local f = io.open(found); local text = f:read("*a"); f:close()
+  check(text:find("activeSlot>%s+0") ~= nil or text:find("activeSlot>%s+\"0\"") ~= nil, "slot A saved")
+end
 close_session()
 
 assert(load_session(dir, "ostrel"), "reload")
