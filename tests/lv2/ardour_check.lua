@@ -1,6 +1,7 @@
 -- The LV2 bundle in Ardour, headless: Ardour's Lua session tool with the "None (Dummy)" backend
 -- creates a session in a scratch folder, adds a stereo track and inserts the plug-in by URI, then
--- reads the controls on insertion, after a save and reload, and after choosing a preset.
+-- reads the controls on insertion, after a save and reload, and after choosing a preset; and the
+-- A/B comparison the plug-in saves through the state extension, kept across a reload.
 -- Usage: LV2_PATH=... ardour7-lua ardour_check.lua PLUGIN_URI; prints "ALL CHECKS PASSED".
 local uri = arg and arg[1] or "https://quorvane.example/plugins/ostrel-mark-ii"
 local dir = os.tmpname()
@@ -45,18 +46,32 @@ for j = 0, 9 do ARDOUR.LuaAPI.set_plugin_insert_param(pi, j, saved[j + 1]) end
 same(values(pi), saved, "after setting")
 Session:save_state("", false, false, false, false, false)
 -- Beside the ports Ardour keeps what the plug-in saves through the state extension: the A/B
--- comparison, a fresh instance's being slot A.
-local found = io.popen("grep -rl --include='*.ttl' 'ostrel-mark-ii#inactiveSetting' '" .. dir .. "'"):read("*l")
-check(found ~= nil, "the comparison saved with the session (" .. tostring(found) .. ")")
-if found then
-  local f = io.open(found); local text = f:read("*a"); f:close()
-  check(text:find("activeSlot>%s+0") ~= nil or text:find("activeSlot>%s+\"0\"") ~= nil, "slot A saved")
+-- comparison, a fresh instance's being slot A with the defaults as the other setting.
+local function newest_state()
+  return io.popen("ls -d '" .. dir .. "'/plugins/*/state*/state.ttl 2>/dev/null | sort -V | tail -n 1"):read("*l")
 end
+local function read_file(path)
+  local f = io.open(path); local text = f:read("*a"); f:close(); return text
+end
+local found = newest_state()
+local text = found and read_file(found) or ""
+check(text:find("ostrel%-mark%-ii#activeSlot> \"0\"") ~= nil, "slot A saved with the session (" .. tostring(found) .. ")")
+check(text:find("ostrel%-mark%-ii#inactiveSetting>") ~= nil and text:find("\"0%.25\"") ~= nil, "the other setting saved")
 close_session()
 
+-- The session as another user's machine may hold it: slot B, the other setting's Gain at 0.75.
+if found then
+  local f = io.open(found, "w")
+  f:write((text:gsub("#activeSlot> \"0\"", "#activeSlot> \"1\""):gsub("\"0%.25\"", "\"0.75\"")))
+  f:close()
+end
 assert(load_session(dir, "ostrel"), "reload")
 local reloaded = Session:route_by_name("Track"):nth_plugin(0):to_insert()
 same(values(reloaded), saved, "after reload")
+-- Saved again, the plug-in gives back what it was given (Ardour writes a new state only if it differs).
+Session:save_state("", false, false, false, false, false)
+local again = read_file(newest_state() or found)
+check(again:find("#activeSlot> \"1\"") ~= nil and again:find("\"0%.75\"") ~= nil, "the reloaded comparison kept")
 
 local preset = reloaded:plugin(0):preset_by_label("Hefty 808")
 check(preset ~= nil, "preset Hefty 808 listed")
