@@ -43,7 +43,28 @@ public:
         return sequenceNumber.load(std::memory_order_relaxed) == before;
     }
 
+    // One attempt to apply the update to the comparison as it is, as one write: false when a
+    // writer was inside, or wrote between the read and the write, so nothing is lost to a race.
+    bool tryUpdate(const ComparisonUpdate& update) noexcept
+    {
+        auto sequence = sequenceNumber.load(std::memory_order_acquire);
+        Comparison current;
+        if (!tryRead(current) || (sequence & 1u) != 0 ||
+            !sequenceNumber.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire))
+            return false;
+        std::atomic_thread_fence(std::memory_order_release);
+        store(update.appliedTo(current));
+        sequenceNumber.store(sequence + 2, std::memory_order_release);
+        return true;
+    }
+
     // For threads that may wait: until the attempt succeeds.
+    void update(const ComparisonUpdate& changes) noexcept
+    {
+        while (!tryUpdate(changes))
+            std::this_thread::yield();
+    }
+
     void write(const Comparison& value) noexcept
     {
         while (!tryWrite(value))

@@ -339,10 +339,7 @@ void Instance::receiveMessages() noexcept
 // Tried once a block: while a state restore is writing, the panel's change waits for the next.
 void Instance::storeMessagesFromPanel() noexcept
 {
-    if (fromPanel.isEmpty())
-        return;
-    Comparison current;
-    if (comparison.tryRead(current) && comparison.tryWrite(fromPanel.appliedTo(current)))
+    if (!fromPanel.isEmpty() && comparison.tryUpdate(fromPanel))
         fromPanel = {};
 }
 
@@ -385,7 +382,7 @@ LV2_State_Status Instance::restoreState(LV2_State_Retrieve_Function retrieve,
     // Raised before the write as well, so that a message of the panel's still waiting on the audio
     // thread is dropped rather than written over the restored comparison.
     restoredToAnnounce.store(true, std::memory_order_release);
-    comparison.write(update.appliedTo(comparison.read()));
+    comparison.update(update);
     restoredToAnnounce.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }

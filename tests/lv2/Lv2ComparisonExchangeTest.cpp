@@ -90,4 +90,44 @@ TEST(Lv2ComparisonExchange, TheAudioThreadsAttemptsFailInsteadOfWaitingAndLaterS
     EXPECT_EQ(torn, 0);
     EXPECT_TRUE(isWhole(exchange.read()));
 }
+
+TEST(Lv2ComparisonExchange, UpdatesOfOnePartNeverUndoAnotherWritersUpdateOfTheOther)
+{
+    // The state thread counts the setting up; the audio thread keeps flipping the slot from what
+    // it read. An update written over a comparison it was not read from would bring back an older
+    // setting, which a watcher sees as the count going back.
+    ComparisonExchange exchange(numbered(0));
+    constexpr int last = 200000;
+    std::atomic<bool> counted{false};
+    std::thread state(
+        [&]
+        {
+            for (int k = 1; k <= last; ++k)
+            {
+                OstrelMkIILv2::ComparisonUpdate setting;
+                setting.inactive.emplace();
+                setting.inactive->fill(static_cast<float>(k));
+                exchange.update(setting);
+            }
+            counted = true;
+        });
+    long flips = 0, backwards = 0;
+    float highest = 0.0f;
+    while (!counted)
+    {
+        OstrelMkIILv2::ComparisonUpdate slot;
+        slot.activeSlot = static_cast<int>(flips % 2);
+        flips += exchange.tryUpdate(slot) ? 1 : 0;
+        Comparison c;
+        if (exchange.tryRead(c))
+        {
+            backwards += c.inactive[0] < highest ? 1 : 0;
+            highest = std::max(highest, c.inactive[0]);
+        }
+    }
+    state.join();
+    EXPECT_GT(flips, 0);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(exchange.read().inactive[0], static_cast<float>(last));
+}
 } // namespace
