@@ -5,8 +5,12 @@
 // runs in a temporary home whose settings file names it.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ostrel_panel_bench [--size m|xl|...] [--openings N]
-//                                                              [--snapshot FILE.png]
+//                                                              [--snapshot FILE.png] [--decoding]
+//
+// --decoding first times the decoding of every picture at both resolutions on its own.
 #include "OstrelMkIIProcessor.h"
+#include "qva_gui/PictureResolution.h"
+#include "qva_gui/Resources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -62,6 +66,7 @@ void pumpUntilPainted(Frame& frame)
 
 struct Opening
 {
+    double createdMilliseconds;
     double milliseconds;
     double openMiB;
     double closedMiB;
@@ -71,17 +76,21 @@ Opening openAndClose(OstrelMkIIProcessor& processor, double baselineMiB, const j
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
+    const auto created = juce::Time::getMillisecondCounterHiRes() - start;
     Frame frame;
     frame.setSize(editor->getWidth(), editor->getHeight());
     frame.addAndMakeVisible(*editor);
     frame.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
     frame.setVisible(true);
     pumpUntilPainted(frame);
-    Opening opening{juce::Time::getMillisecondCounterHiRes() - start, residentMiB() - baselineMiB, 0.0};
+    Opening opening{created, juce::Time::getMillisecondCounterHiRes() - start, residentMiB() - baselineMiB,
+                    0.0};
 
     if (snapshot != juce::File())
     {
-        const auto scale = juce::Component::getApproximateScaleFactorForComponent(editor.get());
+        // At the size it has on screen: the GUI size (JUCE's approximate scale leaves it out).
+        const auto scale = juce::Desktop::getInstance().getGlobalScaleFactor() *
+                           juce::Component::getApproximateScaleFactorForComponent(editor.get());
         const auto shot = editor->createComponentSnapshot(editor->getLocalBounds(), true, scale);
         snapshot.deleteFile();
         juce::FileOutputStream out(snapshot);
@@ -95,6 +104,30 @@ Opening openAndClose(OstrelMkIIProcessor& processor, double baselineMiB, const j
     runMessages(200);
     opening.closedMiB = residentMiB() - baselineMiB;
     return opening;
+}
+
+// Times decoding each of the panel's pictures at one resolution on its own, outside any panel.
+void reportDecoding(QVA::PictureResolution resolution)
+{
+    const char* names[] = {"Background_png",          "BackgroundOff_png", "About_png",
+                           "KnobCellsel_png",         "KnobVULevel_png",   "KnobEmphasis_png",
+                           "KnobWetDry_png",          "KnobMakeUp_png",    "KnobGain_png",
+                           "KnobPeakReduction_png",   "PowerLED_png",      "SwitchPower_png",
+                           "SwitchCompressLimit_png", "SwitchExtSC_png",   "VUMeter_png"};
+    double total = 0.0;
+    for (const auto* name : names)
+    {
+        int size = 0;
+        const auto resource = QVA::pictureNameAt(name, resolution);
+        const auto* data = QVA::getPluginResource(resource.toRawUTF8(), size);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto image = juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        total += elapsed;
+        std::printf("decoding %-28s %8d bytes  %5d x %5d  %7.1f ms\n", resource.toRawUTF8(), size,
+                    image.getWidth(), image.getHeight(), elapsed);
+    }
+    std::printf("decoding all: %.1f ms\n", total);
 }
 
 juce::String argumentAfter(const juce::StringArray& args, const juce::String& name,
@@ -142,18 +175,24 @@ int main(int argc, char** argv)
             pumpUntilPainted(hostWindow);
         }
         runMessages(200);
+        if (args.contains("--decoding"))
+        {
+            reportDecoding(QVA::PictureResolution::twice);
+            reportDecoding(QVA::PictureResolution::single);
+        }
         const auto baseline = residentMiB();
 
         std::printf("GUI size %s, %d openings; resident memory before the first: %.1f MiB\n",
                     size.toRawUTF8(), openings, baseline);
-        std::printf("opening  time (ms)  added while open (MiB)  added after closing (MiB)\n");
+        std::printf(
+            "opening  editor made (ms)  painted (ms)  added while open (MiB)  added after closing (MiB)\n");
         for (int i = 0; i < openings; ++i)
         {
             const auto snapshot =
                 i == 0 && snapshotPath.isNotEmpty() ? juce::File(snapshotPath) : juce::File();
             const auto opening = openAndClose(processor, baseline, snapshot);
-            std::printf("%7d  %9.1f  %22.1f  %25.1f\n", i + 1, opening.milliseconds, opening.openMiB,
-                        opening.closedMiB);
+            std::printf("%7d  %16.1f  %12.1f  %22.1f  %25.1f\n", i + 1, opening.createdMilliseconds,
+                        opening.milliseconds, opening.openMiB, opening.closedMiB);
             if (opening.milliseconds > 10000.0)
                 ++failures;
         }
