@@ -1,5 +1,6 @@
 // Opens and closes the product panel of the real processor in a desktop window a number of times
-// and reports, per opening, the time from asking for the editor until its first paint, and the
+// and reports, per opening, the time from asking for the editor until it is made and until its
+// first paint (wall clock, and the process's CPU time in that span), and the
 // resident memory of the process while it is open and after it closed, against the process before
 // the first opening. The GUI size comes from the settings file, as it does for a user: the program
 // runs in a temporary home whose settings file names it.
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -31,6 +33,17 @@ double residentMiB()
         std::fclose(statm);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// CPU time of the process (every thread) in milliseconds: on a shared machine the wall-clock time
+// of an opening also holds the time other processes had the cores.
+double cpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t)
+    { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // A host brings its own X error handler; JUCE installs its tolerant one only in applications, and
@@ -68,6 +81,7 @@ struct Opening
 {
     double createdMilliseconds;
     double milliseconds;
+    double cpuMilliseconds;
     double openMiB;
     double closedMiB;
 };
@@ -75,6 +89,7 @@ struct Opening
 Opening openAndClose(OstrelMkIIProcessor& processor, double baselineMiB, const juce::File& snapshot)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto cpuStart = cpuMilliseconds();
     std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditorIfNeeded());
     const auto created = juce::Time::getMillisecondCounterHiRes() - start;
     Frame frame;
@@ -83,8 +98,8 @@ Opening openAndClose(OstrelMkIIProcessor& processor, double baselineMiB, const j
     frame.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
     frame.setVisible(true);
     pumpUntilPainted(frame);
-    Opening opening{created, juce::Time::getMillisecondCounterHiRes() - start, residentMiB() - baselineMiB,
-                    0.0};
+    Opening opening{created, juce::Time::getMillisecondCounterHiRes() - start, cpuMilliseconds() - cpuStart,
+                    residentMiB() - baselineMiB, 0.0};
 
     if (snapshot != juce::File())
     {
@@ -184,15 +199,15 @@ int main(int argc, char** argv)
 
         std::printf("GUI size %s, %d openings; resident memory before the first: %.1f MiB\n",
                     size.toRawUTF8(), openings, baseline);
-        std::printf(
-            "opening  editor made (ms)  painted (ms)  added while open (MiB)  added after closing (MiB)\n");
+        std::printf("opening  editor made (ms)  painted (ms)  CPU (ms)  added while open (MiB)  "
+                    "added after closing (MiB)\n");
         for (int i = 0; i < openings; ++i)
         {
             const auto snapshot =
                 i == 0 && snapshotPath.isNotEmpty() ? juce::File(snapshotPath) : juce::File();
             const auto opening = openAndClose(processor, baseline, snapshot);
-            std::printf("%7d  %16.1f  %12.1f  %22.1f  %25.1f\n", i + 1, opening.createdMilliseconds,
-                        opening.milliseconds, opening.openMiB, opening.closedMiB);
+            std::printf("%7d  %16.1f  %12.1f  %8.1f  %22.1f  %25.1f\n", i + 1, opening.createdMilliseconds,
+                        opening.milliseconds, opening.cpuMilliseconds, opening.openMiB, opening.closedMiB);
             if (opening.milliseconds > 10000.0)
                 ++failures;
         }

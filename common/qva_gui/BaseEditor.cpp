@@ -135,6 +135,9 @@ void BaseEditor::announceSize()
 void BaseEditor::showPanelPicture(const juce::String& pictureName)
 {
     panelPictureName = pictureName;
+    // Before the resolution is settled (while the panel opens) only the name is kept.
+    if (!pictureResolutionChosen)
+        return;
     const auto picture = PictureStore::productPicture(pictureName, pictureResolution);
     if (background.getImage() != picture)
     {
