@@ -2,7 +2,8 @@
 // and reports, per opening, the time from asking for the editor until it is made and until its
 // first paint (wall clock, and the process's CPU time in that span), and the
 // resident memory of the process while it is open and after it closed, against the process before
-// the first opening. The GUI size comes from the settings file, as it does for a user: the program
+// the first opening, and again once the pictures' keeping time after the last closing has passed.
+// The GUI size comes from the settings file, as it does for a user: the program
 // runs in a temporary home whose settings file names it.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ostrel_panel_bench [--size m|xl|...] [--openings N]
@@ -11,6 +12,7 @@
 // --decoding first times the decoding of every picture at both resolutions on its own.
 #include "OstrelMkIIProcessor.h"
 #include "qva_gui/PictureResolution.h"
+#include "qva_gui/PictureStore.h"
 #include "qva_gui/Resources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -212,6 +214,11 @@ int main(int argc, char** argv)
                 ++failures;
         }
         std::printf("global scale %.2f\n", juce::Desktop::getInstance().getGlobalScaleFactor());
+
+        // The pictures stay a while after the last panel closed, then go.
+        runMessages(QVA::PictureStore::defaultKeepMilliseconds + 1000);
+        std::printf("added %.1f s after the last closing: %.1f MiB\n",
+                    (QVA::PictureStore::defaultKeepMilliseconds + 1000) / 1000.0, residentMiB() - baseline);
     }
     home.deleteRecursively();
     return failures == 0 ? 0 : 1;
