@@ -1,5 +1,6 @@
 #include "About.h"
 
+#include "PictureStore.h"
 #include "Resources.h"
 
 #include <cmath>
@@ -36,7 +37,6 @@ About::About() : juce::Component("About")
     const auto width = static_cast<int>(std::ceil(versionFont(measuringHeight).getStringWidthFloat(text)));
     versionLabel.setSize(width, static_cast<int>(labelHeight));
 
-    aboutImage.setImage(loadPluginImage("About_png"));
     aboutImage.addMouseListener(this, false);
     addAndMakeVisible(aboutImage);
     addAndMakeVisible(versionLabel);
@@ -50,11 +50,26 @@ About::~About()
 void About::mouseUp(const juce::MouseEvent&)
 {
     toBack();
+    aboutImage.setImage({});
+    PictureStore::releaseUnused();
 }
 
+void About::setPictureResolution(PictureResolution resolution)
+{
+    if (resolution == pictureResolution)
+        return;
+    pictureResolution = resolution;
+    if (aboutImage.getImage().isValid())
+        aboutImage.setImage(PictureStore::productPicture("About_png", pictureResolution));
+}
+
+// Painted only when not hidden behind the opaque panel, so the picture is decoded when first seen;
+// the picture component, a child, draws it in the same pass.
 void About::paint(juce::Graphics& g)
 {
     g.fillAll(juce::Colours::black);
+    if (!aboutImage.getImage().isValid())
+        aboutImage.setImage(PictureStore::productPicture("About_png", pictureResolution));
 }
 
 void About::resized()

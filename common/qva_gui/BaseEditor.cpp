@@ -17,15 +17,17 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
       menu(*this, defaultSettingsPath()), presetManager(processorToUse)
 {
     setOpaque(true);
-    // The panel picture is drawn at twice the logical size; its size fixes the editor's.
-    const auto panel = loadPluginImage("Background_png");
-    editorWidth = panel.isValid() ? panel.getWidth() / 2 : 0;
-    editorHeight = (panel.isValid() ? panel.getHeight() / 2 : 0) + bottomBarHeight;
+    // The panel picture is drawn at twice the logical size; its size fixes the editor's. The size
+    // is read from the picture's header, without decoding it.
+    const auto panelSize = pluginPictureSize("Background_png");
+    editorWidth = panelSize.x / 2;
+    editorHeight = panelSize.y / 2 + bottomBarHeight;
     setBounds(0, 0, editorWidth, editorHeight);
 
     addAndMakeVisible(background);
     background.addMouseListener(this, false);
-    background.setImage(panel);
+    // The panel picture covers its area, so nothing behind it (the About overlay) is painted.
+    background.setOpaque(true);
 
     addAndMakeVisible(bannerButton);
     bannerButton.setImage(loadCommonImage("banner_png"), bannerFrames);
@@ -41,6 +43,9 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
 
     addAndMakeVisible(about);
     about.toBack();
+    // Chosen now, given to the pictures by the first updatePictureResolution(): a product shows
+    // its panel picture and reads the GUI size from its settings before that.
+    pictureResolution = choosePictureResolution(displayScaleOf(*this), guiScaleOf(*this));
 }
 
 BaseEditor::~BaseEditor()
@@ -69,6 +74,7 @@ void BaseEditor::addKnob(Knob* knob, int index)
 {
     addAndMakeVisible(knob);
     knobs.add(knob);
+    knob->setPictureResolution(pictureResolution);
     knob->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
         knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding().onUserChange = [this]
@@ -80,6 +86,7 @@ void BaseEditor::addToggle(Toggle* toggle, int index)
 {
     addAndMakeVisible(toggle);
     toggles.add(toggle);
+    toggle->setPictureResolution(pictureResolution);
     toggle->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
         toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding().onUserChange = [this]
@@ -102,6 +109,8 @@ void BaseEditor::addMeter(Meter* meter, int meterIndex)
     if (auto* previous = meters[meterIndex]; previous != nullptr && previous != meter)
         delete previous;
     meters.set(meterIndex, meter);
+    if (auto* imageMeter = dynamic_cast<ImageMeter*>(meter))
+        imageMeter->setPictureResolution(pictureResolution);
     startTimer(meterPeriodMilliseconds);
 }
 
@@ -123,6 +132,48 @@ void BaseEditor::announceSize()
     setSize(editorWidth, editorHeight);
 }
 
+void BaseEditor::showPanelPicture(const juce::String& pictureName)
+{
+    panelPictureName = pictureName;
+    // Before the resolution is settled (while the panel opens) only the name is kept.
+    if (!pictureResolutionChosen)
+        return;
+    const auto picture = PictureStore::productPicture(pictureName, pictureResolution);
+    if (background.getImage() != picture)
+    {
+        background.setImage(picture);
+        background.repaint();
+    }
+}
+
+void BaseEditor::updatePictureResolution()
+{
+    const auto wanted = choosePictureResolution(displayScaleOf(*this), guiScaleOf(*this));
+    if (pictureResolutionChosen && wanted == pictureResolution)
+        return;
+    const bool changed = pictureResolutionChosen;
+    pictureResolutionChosen = true;
+    pictureResolution = wanted;
+    for (auto* knob : knobs)
+        knob->setPictureResolution(wanted);
+    for (auto* toggle : toggles)
+        toggle->setPictureResolution(wanted);
+    for (juce::HashMap<int, Meter*>::Iterator entry(meters); entry.next();)
+        if (auto* imageMeter = dynamic_cast<ImageMeter*>(entry.getValue()))
+            imageMeter->setPictureResolution(wanted);
+    about.setPictureResolution(wanted);
+    showPanelPicture(panelPictureName);
+    // The pictures of the other resolution go unless another panel draws them. (On opening the
+    // store's pictures are not yet drawn by this panel, and are kept for it.)
+    if (changed)
+        PictureStore::releaseUnused();
+}
+
+void BaseEditor::parentHierarchyChanged()
+{
+    updatePictureResolution();
+}
+
 void BaseEditor::refreshBindings()
 {
     for (auto* binding : knobBindings)
@@ -135,6 +186,7 @@ void BaseEditor::refreshBindings()
 
 void BaseEditor::timerCallback()
 {
+    updatePictureResolution();
     refreshBindings();
     auto* dsp = baseProcessor.getDsp();
     for (juce::HashMap<int, Meter*>::Iterator entry(meters); entry.next();)

@@ -6,6 +6,7 @@
 #include "Menu.h"
 #include "Meter.h"
 #include "ParameterBinding.h"
+#include "PictureStore.h"
 #include "PresetManager.h"
 #include "SettingsFile.h"
 #include "Toggle.h"
@@ -42,6 +43,14 @@ public:
     // Makes whatever holds the editor hear of its size again, after the desktop scale changed.
     void announceSize();
 
+    // Shows the product's panel picture of that name at the panel's resolution.
+    void showPanelPicture(const juce::String& pictureName);
+    // Chooses the pictures' resolution from the display and the GUI size the panel is drawn at now
+    // and, when it changed, gives every picture of the panel the new one. Run on opening, when
+    // the panel gets a window, and on every timer tick (a window moved to another display).
+    void updatePictureResolution();
+    PictureResolution getPictureResolution() const noexcept { return pictureResolution; }
+
     // The host's parameter number of the control's parameter, -1 for a control without one.
     int getControlParameterIndex(juce::Component& component) override;
 
@@ -49,6 +58,7 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     static constexpr int meterPeriodMilliseconds = 41;
 
@@ -57,6 +67,8 @@ public:
     std::function<double(int meterIndex)> meterSource;
 
     BaseProcessor& baseProcessor;
+    // The pictures stay decoded while this panel is open.
+    PictureStore::Use pictureStoreUse;
     const int bottomBarHeight = 29;
     Menu menu;
     int editorWidth = 0;
@@ -76,6 +88,9 @@ public:
 
 private:
     juce::String parameterIdAt(int index) const;
+    PictureResolution pictureResolution = PictureResolution::twice;
+    bool pictureResolutionChosen = false;
+    juce::String panelPictureName{"Background_png"};
     juce::RangedAudioParameter* parameterAt(int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BaseEditor)

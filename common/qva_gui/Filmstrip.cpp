@@ -1,5 +1,7 @@
 #include "Filmstrip.h"
 
+#include "PictureStore.h"
+
 namespace QVA
 {
 int filmstripFrameHeight(const juce::Image& picture, int numFrames)
@@ -16,5 +18,42 @@ void drawFilmstripFrame(juce::Graphics& g, const juce::Image& picture, int frame
         return;
     g.drawImage(picture, destination.getX(), destination.getY(), destination.getWidth(),
                 destination.getHeight(), 0, frameIndex * frameHeight, frameWidth, frameHeight);
+}
+
+FilmstripPicture::FilmstripPicture(const juce::String& name, int frames)
+    : pictureName(name), numFrames(frames)
+{
+}
+
+FilmstripPicture::FilmstripPicture(const juce::Image& image, int frames)
+    : numFrames(frames), picture(image), decoded(true)
+{
+}
+
+bool FilmstripPicture::setResolution(PictureResolution newResolution)
+{
+    if (pictureName.isEmpty() || newResolution == resolution)
+        return false;
+    resolution = newResolution;
+    picture = {};
+    decoded = false;
+    return true;
+}
+
+const juce::Image& FilmstripPicture::getImage() const
+{
+    if (!decoded)
+    {
+        picture = PictureStore::productPicture(pictureName, resolution);
+        decoded = true;
+    }
+    return picture;
+}
+
+void FilmstripPicture::draw(juce::Graphics& g, int frameIndex, juce::Rectangle<int> destination) const
+{
+    const auto& image = getImage();
+    drawFilmstripFrame(g, image, frameIndex, image.isValid() ? image.getWidth() : 0,
+                       filmstripFrameHeight(image, numFrames), destination);
 }
 } // namespace QVA

@@ -1,27 +1,39 @@
 #include "Knob.h"
 
-#include "Filmstrip.h"
-#include "Resources.h"
-
 #include <cmath>
 
 namespace QVA
 {
-Knob::Knob(const juce::String& pictureName, int frames, juce::Rectangle<int> area)
-    : Knob(loadPluginImage(pictureName), frames, area)
+namespace
 {
+juce::Rectangle<int> boundsAround(juce::Rectangle<int> area)
+{
+    return {area.getX() - area.getWidth() / 2, area.getY() - area.getHeight() / 2, area.getWidth(),
+            area.getHeight()};
 }
+} // namespace
 
-Knob::Knob(const juce::Image& image, int frames, juce::Rectangle<int> area)
+Knob::Knob(const juce::String& pictureName, int frames, juce::Rectangle<int> area)
     : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox),
-      designBounds(area.getX() - area.getWidth() / 2, area.getY() - area.getHeight() / 2, area.getWidth(),
-                   area.getHeight()),
-      picture(image), numFrames(frames), frameWidth(image.isValid() ? image.getWidth() : 0),
-      frameHeight(filmstripFrameHeight(image, frames))
+      designBounds(boundsAround(area)), picture(pictureName, frames), numFrames(frames)
 {
     setBounds(designBounds);
     // The maker's filmstrips turn from -150 to +150 degrees, wider than JUCE's default arc.
     setDrawnArc(-defaultArcDegrees, defaultArcDegrees);
+}
+
+Knob::Knob(const juce::Image& image, int frames, juce::Rectangle<int> area)
+    : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox),
+      designBounds(boundsAround(area)), picture(image, frames), numFrames(frames)
+{
+    setBounds(designBounds);
+    setDrawnArc(-defaultArcDegrees, defaultArcDegrees);
+}
+
+void Knob::setPictureResolution(PictureResolution resolution)
+{
+    if (picture.setResolution(resolution))
+        repaint();
 }
 
 void Knob::setDrawnArc(double lowestDegrees, double highestDegrees)
@@ -60,8 +72,7 @@ int Knob::getFrameIndex() const
 
 void Knob::paint(juce::Graphics& g)
 {
-    drawFilmstripFrame(g, picture, getFrameIndex(), frameWidth, frameHeight,
-                       {0, 0, designBounds.getWidth(), designBounds.getHeight()});
+    picture.draw(g, getFrameIndex(), {0, 0, designBounds.getWidth(), designBounds.getHeight()});
 }
 
 double Knob::snapValue(double attemptedValue, juce::Slider::DragMode)

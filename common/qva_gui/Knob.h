@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Filmstrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -22,6 +24,8 @@ public:
 
     // The frame that paint() draws for the current value.
     int getFrameIndex() const;
+    void setPictureResolution(PictureResolution resolution);
+    const FilmstripPicture& getPicture() const noexcept { return picture; }
 
     // The angles, in degrees clockwise from straight up, at which the picture shows the lowest and
     // the highest value. In circular mode the value under the mouse is the one drawn there.
@@ -34,10 +38,8 @@ public:
     juce::Rectangle<int> designBounds;
 
 private:
-    juce::Image picture;
+    FilmstripPicture picture;
     int numFrames = 0;
-    int frameWidth = 0;
-    int frameHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Knob)
 };

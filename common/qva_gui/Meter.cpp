@@ -1,8 +1,5 @@
 #include "Meter.h"
 
-#include "Filmstrip.h"
-#include "Resources.h"
-
 #include <cmath>
 #include <limits>
 
@@ -33,14 +30,19 @@ void Meter::setValue(double newValue)
 }
 
 ImageMeter::ImageMeter(juce::Rectangle<int> bounds, const juce::String& pictureName, int frames)
-    : ImageMeter(bounds, loadPluginImage(pictureName), frames)
+    : Meter(bounds), picture(pictureName, frames), numFrames(frames)
 {
 }
 
 ImageMeter::ImageMeter(juce::Rectangle<int> bounds, const juce::Image& image, int frames)
-    : Meter(bounds), picture(image), numFrames(frames), frameWidth(image.isValid() ? image.getWidth() : 0),
-      frameHeight(filmstripFrameHeight(image, frames))
+    : Meter(bounds), picture(image, frames), numFrames(frames)
 {
+}
+
+void ImageMeter::setPictureResolution(PictureResolution resolution)
+{
+    if (picture.setResolution(resolution))
+        repaint();
 }
 
 int ImageMeter::getFrameIndex() const
@@ -55,6 +57,6 @@ int ImageMeter::getFrameIndex() const
 
 void ImageMeter::paint(juce::Graphics& g)
 {
-    drawFilmstripFrame(g, picture, getFrameIndex(), frameWidth, frameHeight, getLocalBounds());
+    picture.draw(g, getFrameIndex(), getLocalBounds());
 }
 } // namespace QVA

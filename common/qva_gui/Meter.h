@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Filmstrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace QVA
@@ -33,14 +35,14 @@ public:
 
     void paint(juce::Graphics& g) override;
     int getFrameIndex() const;
+    void setPictureResolution(PictureResolution resolution);
+    const FilmstripPicture& getPicture() const noexcept { return picture; }
 
     bool inverted = false;
 
 private:
-    juce::Image picture;
+    FilmstripPicture picture;
     int numFrames = 0;
-    int frameWidth = 0;
-    int frameHeight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ImageMeter)
 };

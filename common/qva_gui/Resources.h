@@ -28,10 +28,15 @@ const char* getPluginResource(const char* resourceName, int& dataSizeInBytes);
 // The same lookup in the shared layer's own table (banner, settings button, fonts).
 const char* getCommonResource(const char* resourceName, int& dataSizeInBytes);
 
-// Decodes a picture once per process through the image cache; an unknown name or bytes that do
-// not decode give an invalid (empty) image.
+// Decodes a picture (the double one) once per process through the picture store; an unknown name or
+// bytes that do not decode give an invalid (empty) image.
 juce::Image loadPluginImage(const juce::String& resourceName);
 juce::Image loadCommonImage(const juce::String& resourceName);
+
+// The pixel size a product picture declares in its header, without decoding it; (0, 0) for an
+// unknown name or bytes that are not a PNG picture.
+juce::Point<int> pluginPictureSize(const juce::String& resourceName);
+juce::Point<int> pngPictureSize(const char* data, int size);
 
 // The panel's lettering (the shared layer's Source Sans Pro), or null when the table lacks it.
 juce::Typeface::Ptr loadPanelTypeface();

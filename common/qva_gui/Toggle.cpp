@@ -1,8 +1,5 @@
 #include "Toggle.h"
 
-#include "Filmstrip.h"
-#include "Resources.h"
-
 namespace QVA
 {
 namespace
@@ -11,15 +8,20 @@ constexpr int toggleFrames = 2;
 }
 
 Toggle::Toggle(const juce::String& pictureName, juce::Rectangle<int> bounds)
-    : Toggle(loadPluginImage(pictureName), bounds)
-{
-}
-
-Toggle::Toggle(const juce::Image& image, juce::Rectangle<int> bounds)
-    : picture(image), frameWidth(image.isValid() ? image.getWidth() : 0),
-      frameHeight(filmstripFrameHeight(image, toggleFrames))
+    : picture(pictureName, toggleFrames)
 {
     setBounds(bounds);
+}
+
+Toggle::Toggle(const juce::Image& image, juce::Rectangle<int> bounds) : picture(image, toggleFrames)
+{
+    setBounds(bounds);
+}
+
+void Toggle::setPictureResolution(PictureResolution resolution)
+{
+    if (picture.setResolution(resolution))
+        repaint();
 }
 
 int Toggle::getFrameIndex() const
@@ -30,7 +32,7 @@ int Toggle::getFrameIndex() const
 
 void Toggle::paint(juce::Graphics& g)
 {
-    drawFilmstripFrame(g, picture, getFrameIndex(), frameWidth, frameHeight, getLocalBounds());
+    picture.draw(g, getFrameIndex(), getLocalBounds());
 }
 
 // The second press of a double-click arrives here instead of at mouseDown; treating it as a press

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Filmstrip.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace QVA
@@ -17,13 +19,13 @@ public:
 
     // 0 for the top frame, 1 for the bottom one.
     int getFrameIndex() const;
+    void setPictureResolution(PictureResolution resolution);
+    const FilmstripPicture& getPicture() const noexcept { return picture; }
 
     bool inverted = false;
 
 private:
-    juce::Image picture;
-    int frameWidth = 0;
-    int frameHeight = 0;
+    FilmstripPicture picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Toggle)
 };

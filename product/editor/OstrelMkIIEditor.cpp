@@ -22,6 +22,8 @@ const juce::Rectangle<int> extSidechainSwitchBounds{137, 203, 60, 52};
 const juce::Rectangle<int> vuMeterBounds{559, 101, 161, 75};
 const juce::Rectangle<int> logoMedallionBounds{590, 180, 95, 94};
 const juce::Point<int> versionLabelPosition{740, 75};
+constexpr const char* panelOnPicture = "Background_png";
+constexpr const char* panelOffPicture = "BackgroundOff_png";
 
 // The selectors' three positions are drawn at -60, 0 and +60 degrees, where the panel prints their
 // legends; spread over the knobs' arc they would point past the legends, so the selectors get the
@@ -79,9 +81,6 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse)
     addToggle(lamp, power);
     addToggle(new QVA::Toggle("SwitchPower_png", powerSwitchBounds), power);
 
-    backgroundOn = QVA::loadPluginImage("Background_png");
-    backgroundOff = QVA::loadPluginImage("BackgroundOff_png");
-
     watchParameter(power, [this](float value) { powerChanged(value); });
 
     addToggle(new QVA::Toggle("SwitchCompressLimit_png", modeSwitchBounds), mode);
@@ -111,12 +110,16 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse)
     aboutButton.toFront(false);
 
     QVA::loadSettings(menu);
+    // The settings may have changed the GUI size, and with it the pictures' resolution.
+    updatePictureResolution();
 }
 
-OstrelMkIIEditor::~OstrelMkIIEditor()
+OstrelMkIIEditor::~OstrelMkIIEditor() = default;
+
+juce::Image OstrelMkIIEditor::panelPicture(bool powerOn) const
 {
-    backgroundOn = {};
-    backgroundOff = {};
+    return QVA::PictureStore::productPicture(powerOn ? panelOnPicture : panelOffPicture,
+                                             getPictureResolution());
 }
 
 void OstrelMkIIEditor::timerCallback()
@@ -127,10 +130,5 @@ void OstrelMkIIEditor::timerCallback()
 
 void OstrelMkIIEditor::powerChanged(float value)
 {
-    const auto& wanted = isOn(value) ? backgroundOn : backgroundOff;
-    if (background.getImage() != wanted)
-    {
-        background.setImage(wanted);
-        background.repaint();
-    }
+    showPanelPicture(isOn(value) ? panelOnPicture : panelOffPicture);
 }

@@ -18,8 +18,8 @@ public:
     // recorded while the link is held.
     void timerCallback() override;
 
-    juce::Image backgroundOn;
-    juce::Image backgroundOff;
+    // The panel picture for power on or off at the panel's resolution (decoded when first asked for).
+    juce::Image panelPicture(bool powerOn) const;
 
 private:
     void powerChanged(float value);

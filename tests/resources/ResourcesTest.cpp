@@ -1,12 +1,14 @@
 #include "qva_gui/Resources.h"
 #include "CommonBinaryData.h"
 #include "PluginBinaryData.h"
+#include "qva_gui/PictureResolution.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -168,6 +170,112 @@ TEST(Resources, TheSharedLayerReachesBothTablesThroughItsLookups)
     EXPECT_EQ(QVA::loadPluginImage("VUMeter_png"), meter) << "decoded once and shared";
     EXPECT_FALSE(QVA::loadPluginImage("settings_png").isValid());
     EXPECT_EQ(QVA::loadCommonImage("settings_png").getBounds(), juce::Rectangle<int>(0, 0, 46, 108));
+}
+
+// The single-resolution twins beside the panel pictures: each frame halved on its own, width and
+// frame height rounded up, so the frames keep their layout (frame height exactly half, rounded up).
+const Picture singleResolutionPictures[] = {
+    {"About_1x_png", 1280, 295, 1},          {"Background_1x_png", 1280, 295, 1},
+    {"BackgroundOff_1x_png", 1280, 295, 1},  {"KnobCellsel_1x_png", 64, 192, 3},
+    {"KnobEmphasis_1x_png", 80, 10112, 128}, {"KnobGain_1x_png", 113, 14336, 128},
+    {"KnobMakeUp_1x_png", 80, 10112, 128},   {"KnobPeakReduction_1x_png", 119, 14336, 128},
+    {"KnobVULevel_1x_png", 65, 192, 3},      {"KnobWetDry_1x_png", 80, 10112, 128},
+    {"PowerLED_1x_png", 68, 110, 2},         {"SwitchCompressLimit_1x_png", 60, 104, 2},
+    {"SwitchExtSC_1x_png", 60, 104, 2},      {"SwitchPower_1x_png", 60, 104, 2},
+    {"VUMeter_1x_png", 161, 9728, 128},
+};
+
+juce::Image decodeResource(const char* identifier)
+{
+    int size = 0;
+    const auto* data = PluginBinaryData::getNamedResource(identifier, size);
+    return data == nullptr ? juce::Image() : juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
+}
+
+// Mean difference per channel (0 to 255, colours weighted by coverage) between a frame of the
+// double picture drawn at the single picture's frame size and that frame of the single picture.
+double frameDifference(const juce::Image& twice, const juce::Image& single, int frames, int frame,
+                       int singleFrame)
+{
+    const auto bigHeight = twice.getHeight() / frames;
+    const auto smallHeight = single.getHeight() / frames;
+    juce::Image drawn(juce::Image::ARGB, single.getWidth(), smallHeight, true);
+    {
+        juce::Graphics g(drawn);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(twice, 0, 0, single.getWidth(), smallHeight, 0, frame * bigHeight, twice.getWidth(),
+                    bigHeight);
+    }
+    double sum = 0.0;
+    for (int y = 0; y < smallHeight; ++y)
+        for (int x = 0; x < single.getWidth(); ++x)
+        {
+            const auto p = drawn.getPixelAt(x, y);
+            const auto q = single.getPixelAt(x, singleFrame * smallHeight + y);
+            sum += std::abs(p.getAlpha() - q.getAlpha()) +
+                   (std::abs(p.getRed() * p.getAlpha() - q.getRed() * q.getAlpha()) +
+                    std::abs(p.getGreen() * p.getAlpha() - q.getGreen() * q.getAlpha()) +
+                    std::abs(p.getBlue() * p.getAlpha() - q.getBlue() * q.getAlpha())) /
+                       255.0;
+        }
+    return sum / (4.0 * single.getWidth() * smallHeight);
+}
+
+TEST(Resources, EveryPanelPictureHasASingleResolutionTwinOfHalfItsSize)
+{
+    ASSERT_EQ(std::size(singleResolutionPictures), std::size(productPictures));
+    for (size_t i = 0; i < std::size(productPictures); ++i)
+    {
+        const auto& twice = productPictures[i];
+        const auto& single = singleResolutionPictures[i];
+        EXPECT_EQ(QVA::pictureNameAt(twice.identifier, QVA::PictureResolution::single),
+                  juce::String(single.identifier));
+        EXPECT_EQ(single.frames, twice.frames);
+        EXPECT_EQ(single.width, (twice.width + 1) / 2) << single.identifier;
+        EXPECT_EQ(single.height / single.frames, (twice.height / twice.frames + 1) / 2) << single.identifier;
+
+        int size = -1;
+        const auto* data = PluginBinaryData::getNamedResource(single.identifier, size);
+        expectPicture(single, data, size);
+    }
+}
+
+// The twins show the same drawing, frame for frame: each frame is close to its double and further
+// from any other frame's.
+TEST(Resources, TheSingleResolutionTwinsShowTheDoublePicturesAtHalfSize)
+{
+    for (size_t i = 0; i < std::size(productPictures); ++i)
+    {
+        const auto twice = decodeResource(productPictures[i].identifier);
+        const auto single = decodeResource(singleResolutionPictures[i].identifier);
+        ASSERT_TRUE(twice.isValid() && single.isValid()) << singleResolutionPictures[i].identifier;
+        const auto frames = productPictures[i].frames;
+        for (const auto frame : {0, frames / 2, frames - 1})
+        {
+            const auto same = frameDifference(twice, single, frames, frame, frame);
+            EXPECT_LT(same, 4.0) << singleResolutionPictures[i].identifier << " frame " << frame;
+            if (frames > 1)
+            {
+                const auto other = (frame + frames / 4 + 1) % frames;
+                EXPECT_LT(same, frameDifference(twice, single, frames, frame, other))
+                    << singleResolutionPictures[i].identifier << " frame " << frame << " against " << other;
+            }
+        }
+    }
+}
+
+// The lookup compares only hashes: every identifier of both tables must have its own.
+TEST(Resources, EveryIdentifierFindsItsOwnResource)
+{
+    std::set<const char*> found;
+    for (int i = 0; i < PluginBinaryData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const auto* data = PluginBinaryData::getNamedResource(PluginBinaryData::namedResourceList[i], size);
+        ASSERT_NE(data, nullptr) << PluginBinaryData::namedResourceList[i];
+        EXPECT_TRUE(found.insert(data).second) << PluginBinaryData::namedResourceList[i];
+    }
+    EXPECT_EQ(static_cast<int>(found.size()), PluginBinaryData::namedResourceListSize);
 }
 
 TEST(Resources, TheVersionFontIsATypeface)

@@ -20,6 +20,7 @@ sys.path.insert(0, HERE)
 import artlib as A          # noqa: E402
 import controls as C        # noqa: E402
 import extras as X          # noqa: E402
+import half_size as H       # noqa: E402
 import layout as L          # noqa: E402
 import meter as M           # noqa: E402
 import panel as P           # noqa: E402
@@ -77,6 +78,10 @@ def make_meter():
     frames = M.frames(lit=True)
     img = A.to_image(np.concatenate(frames, axis=0))
     A.save_png(img, out(PRODUCT, "VUMeter.png"), quantize=64, dither=False)
+
+
+def make_single_resolution():
+    H.make(PRODUCT, log=log)
 
 
 def make_buttons():
@@ -231,6 +236,7 @@ JOBS = {
     "knobs": make_knobs,
     "switches": make_switches,
     "meter": make_meter,
+    "half": make_single_resolution,
     "buttons": make_buttons,
     "icons": make_icons,
 }

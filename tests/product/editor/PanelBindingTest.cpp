@@ -46,16 +46,16 @@ TEST_F(Binding, ControlsMoveTheirParameters)
 
 TEST_F(Binding, PowerSwapsThePanelPictureAndBothPowerTogglesAgree)
 {
-    ASSERT_TRUE(editor->backgroundOn.isValid());
-    ASSERT_TRUE(editor->backgroundOff.isValid());
-    EXPECT_NE(editor->backgroundOn, editor->backgroundOff);
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOn);
+    ASSERT_TRUE(editor->panelPicture(true).isValid());
+    ASSERT_TRUE(editor->panelPicture(false).isValid());
+    EXPECT_NE(editor->panelPicture(true), editor->panelPicture(false));
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(true));
     EXPECT_EQ(lamp().getFrameIndex(), 1) << "lit";
     EXPECT_EQ(powerSwitch().getFrameIndex(), 0) << "lever up";
 
     setRaw("Power", 0.0f);
     pumpMessages();
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOff);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(false));
     EXPECT_FALSE(lamp().getToggleState());
     EXPECT_FALSE(powerSwitch().getToggleState());
     EXPECT_EQ(lamp().getFrameIndex(), 0) << "dark";
@@ -66,13 +66,13 @@ TEST_F(Binding, PowerSwapsThePanelPictureAndBothPowerTogglesAgree)
     pumpMessages();
     EXPECT_EQ(raw("Power"), 1.0f);
     EXPECT_TRUE(powerSwitch().getToggleState());
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOn);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(true));
 
     powerSwitch().setToggleState(false, juce::sendNotificationSync);
     pumpMessages();
     EXPECT_EQ(raw("Power"), 0.0f);
     EXPECT_FALSE(lamp().getToggleState());
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOff);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(false));
 }
 
 TEST_F(Binding, APanelOpenedWithThePowerOffShowsTheOffPicture)
@@ -80,7 +80,7 @@ TEST_F(Binding, APanelOpenedWithThePowerOffShowsTheOffPicture)
     editor.reset();
     setRaw("Power", 0.0f);
     editor.reset(static_cast<OstrelMkIIEditor*>(processor.createEditor()));
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOff);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(false));
     EXPECT_EQ(powerSwitch().getFrameIndex(), 1);
 }
 
@@ -89,7 +89,7 @@ TEST_F(Binding, APowerChangeFromAnotherThreadReachesThePanelOnTheMessageThread)
     std::thread host([this] { setRaw("Power", 0.0f); });
     host.join();
     pumpMessages(100);
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOff);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(false));
     EXPECT_FALSE(lamp().getToggleState());
 }
 
@@ -204,7 +204,7 @@ TEST_F(LinkGesture, AClickOnTheLampSwitchesThePower)
     pumpMessages();
     EXPECT_EQ(raw("Power"), 0.0f);
     EXPECT_FALSE(powerSwitch().getToggleState());
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOff);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(false));
 
     mouse.wait(1000);
     const auto onSwitch = powerSwitch().getBounds().getCentre().toFloat();
@@ -213,6 +213,6 @@ TEST_F(LinkGesture, AClickOnTheLampSwitchesThePower)
     pumpMessages();
     EXPECT_EQ(raw("Power"), 1.0f);
     EXPECT_TRUE(lamp().getToggleState());
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOn);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(true));
 }
 } // namespace

@@ -4,6 +4,9 @@
 
 namespace
 {
+constexpr int panelWidth = 1280;
+constexpr int panelHeight = 295;
+
 // Average difference per channel (0 to 255) between two images of the same size.
 double meanDifference(const juce::Image& a, const juce::Image& b)
 {
@@ -35,8 +38,8 @@ int differingPixels(const juce::Image& a, const juce::Image& b)
     return count;
 }
 
-// What an area of the panel should look like: the panel picture at half size, with one frame of a
-// filmstrip drawn over it (when given).
+// What an area of the panel should look like: the panel picture drawn into the 1280 x 295 panel,
+// with one frame of a filmstrip drawn over it (when given).
 juce::Image expectedArea(const juce::Image& panel, juce::Rectangle<int> area, const juce::Image& strip = {},
                          int numFrames = 1, int frame = 0)
 {
@@ -44,8 +47,8 @@ juce::Image expectedArea(const juce::Image& panel, juce::Rectangle<int> area, co
     juce::Graphics g(image);
     g.fillAll(juce::Colours::black);
     if (panel.isValid())
-        g.drawImage(panel, -area.getX(), -area.getY(), panel.getWidth() / 2, panel.getHeight() / 2, 0, 0,
-                    panel.getWidth(), panel.getHeight());
+        g.drawImage(panel, -area.getX(), -area.getY(), panelWidth, panelHeight, 0, 0, panel.getWidth(),
+                    panel.getHeight());
     if (strip.isValid())
     {
         const auto frameHeight = strip.getHeight() / numFrames;
@@ -74,7 +77,7 @@ protected:
     void expectFrameShown(const juce::Image& shot, juce::Component& control, const Filmstrip& strip,
                           int frame, const juce::Image& panel)
     {
-        const auto picture = QVA::loadPluginImage(strip.picture);
+        const auto picture = QVA::PictureStore::productPicture(strip.picture, editor->getPictureResolution());
         ASSERT_TRUE(picture.isValid()) << strip.picture;
         const auto area = control.getBounds();
         const auto shown = shot.getClippedImage(area);
@@ -173,7 +176,7 @@ TEST_F(Rendering, TheOpenPanelShowsItsPictureAndEveryControlAtItsFrame)
     EXPECT_EQ(shot.getBounds(), juce::Rectangle<int>(0, 0, 1280, 324));
     expectPanelShows(shot);
 
-    expectPanelPicture(shot, editor->backgroundOn, editor->backgroundOff);
+    expectPanelPicture(shot, editor->panelPicture(true), editor->panelPicture(false));
 
     const auto banner = QVA::loadCommonImage("banner_png");
     const auto bannerArea = editor->bannerButton.getBounds();
@@ -234,15 +237,15 @@ TEST_F(Rendering, AMovedPanelShowsTheNewFramesAndThePowerOffPicture)
 
     const auto shot = snapshot();
     saveScreenshotIfAsked(shot, "panel-moved-power-off");
-    EXPECT_EQ(editor->background.getImage(), editor->backgroundOff);
+    EXPECT_EQ(editor->background.getImage(), editor->panelPicture(false));
     EXPECT_EQ(vuMeter().getFrameIndex(), 0);
     expectPanelShows(shot);
-    expectPanelPicture(shot, editor->backgroundOff, editor->backgroundOn);
+    expectPanelPicture(shot, editor->panelPicture(false), editor->panelPicture(true));
 
     editor->about.toFront(false);
     const auto aboutShot = snapshot();
     saveScreenshotIfAsked(aboutShot, "panel-about");
-    const auto about = QVA::loadPluginImage("About_png");
+    const auto about = QVA::PictureStore::productPicture("About_png", editor->getPictureResolution());
     const juce::Rectangle<int> corner{0, 0, 300, 60};
     EXPECT_LT(meanDifference(aboutShot.getClippedImage(corner), expectedArea(about, corner)), 1.0)
         << "the overlay covers the panel";

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "PictureResolution.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace QVA
+{
+// The decoded pictures of the resource tables, shared by every panel of the process. Each picture
+// is decoded once, when first asked for. The pictures stay while any panel is open (holds a
+// `Use`) and for `keepMilliseconds` after the last one closed, so that a panel opened again soon
+// after draws at once; then they are released. Message thread only.
+class PictureStore
+{
+public:
+    // Held by each open panel.
+    class Use
+    {
+    public:
+        Use();
+        ~Use();
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE(Use)
+    };
+
+    // The product's picture at a resolution (the double one when the table has no single one),
+    // or the shared layer's picture. Invalid for an unknown name or bytes that do not decode.
+    static juce::Image productPicture(const juce::String& pictureName, PictureResolution resolution);
+    static juce::Image commonPicture(const juce::String& pictureName);
+
+    // Releases the pictures nothing but the store holds (after a panel changed resolution).
+    static void releaseUnused();
+    // How many decoded pictures the store holds.
+    static int size();
+    static int openUses();
+
+    static constexpr int defaultKeepMilliseconds = 10000;
+    static void setKeepMilliseconds(int milliseconds);
+};
+} // namespace QVA
