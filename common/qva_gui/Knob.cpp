@@ -4,29 +4,24 @@
 
 namespace QVA
 {
-namespace
-{
-juce::Rectangle<int> boundsAround(juce::Rectangle<int> area)
-{
-    return {area.getX() - area.getWidth() / 2, area.getY() - area.getHeight() / 2, area.getWidth(),
-            area.getHeight()};
-}
-} // namespace
-
 Knob::Knob(const juce::String& pictureName, int frames, juce::Rectangle<int> area)
-    : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox),
-      designBounds(boundsAround(area)), picture(pictureName, frames), numFrames(frames)
+    : Knob(FilmstripPicture(pictureName, frames), frames, area)
 {
-    setBounds(designBounds);
-    // The maker's filmstrips turn from -150 to +150 degrees, wider than JUCE's default arc.
-    setDrawnArc(-defaultArcDegrees, defaultArcDegrees);
 }
 
 Knob::Knob(const juce::Image& image, int frames, juce::Rectangle<int> area)
+    : Knob(FilmstripPicture(image, frames), frames, area)
+{
+}
+
+Knob::Knob(FilmstripPicture strip, int frames, juce::Rectangle<int> area)
     : juce::Slider(juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox),
-      designBounds(boundsAround(area)), picture(image, frames), numFrames(frames)
+      designBounds(area.getX() - area.getWidth() / 2, area.getY() - area.getHeight() / 2, area.getWidth(),
+                   area.getHeight()),
+      picture(std::move(strip)), numFrames(frames)
 {
     setBounds(designBounds);
+    // The maker's filmstrips turn from -150 to +150 degrees, wider than JUCE's default arc.
     setDrawnArc(-defaultArcDegrees, defaultArcDegrees);
 }
 

@@ -38,6 +38,8 @@ public:
     juce::Rectangle<int> designBounds;
 
 private:
+    Knob(FilmstripPicture strip, int numFrames, juce::Rectangle<int> area);
+
     FilmstripPicture picture;
     int numFrames = 0;
 
