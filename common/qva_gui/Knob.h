@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FineDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -7,7 +9,8 @@
 namespace QVA
 {
 // A rotary control drawn from a vertical filmstrip: the frame follows the slider's position in
-// its range. A right-button press runs the two callbacks around an ordinary drag.
+// its range. A right-button press runs the two callbacks around an ordinary drag. With Shift held a
+// drag moves the knob ten times finer.
 class Knob : public juce::Slider
 {
 public:
@@ -16,6 +19,7 @@ public:
     Knob(const juce::Image& picture, int numFrames, juce::Rectangle<int> area);
 
     void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     double snapValue(double attemptedValue, juce::Slider::DragMode dragMode) override;
@@ -34,6 +38,9 @@ public:
     juce::Rectangle<int> designBounds;
 
 private:
+    FineDrag::Geometry dragGeometry();
+
+    FineDrag fineDrag;
     juce::Image picture;
     int numFrames = 0;
     int frameWidth = 0;
