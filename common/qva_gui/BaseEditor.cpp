@@ -1,5 +1,6 @@
 #include "BaseEditor.h"
 
+#include "ControlAccessibility.h"
 #include "Resources.h"
 #include "qva_base_processor/BaseProcessor.h"
 
@@ -34,10 +35,17 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
     addAndMakeVisible(settingsButton);
     settingsButton.setImage(loadCommonImage("settings_png"), settingsFrames);
     settingsButton.onClick = [this] { menu.show(); };
+    settingsButton.setTitle("Settings");
+    bannerButton.setTitle(makerFolderName);
+    bannerButton.setDescription("Opens the maker's web site");
 
     aboutButton.setBounds(defaultAboutButtonBounds);
     addAndMakeVisible(aboutButton);
     aboutButton.onClick = [this] { about.toFront(true); };
+    aboutButton.setTitle("About");
+
+    addChildComponent(valueReadout);
+    valueReadout.setPanelArea({0, 0, editorWidth, editorHeight - bottomBarHeight});
 
     addAndMakeVisible(about);
     about.toBack();
@@ -71,8 +79,13 @@ void BaseEditor::addKnob(Knob* knob, int index)
     knobs.add(knob);
     knob->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
+    {
         knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding().onUserChange = [this]
         { refreshBindings(); };
+        describeKnob(*knob, *parameter);
+        valueReadout.watch(*knob);
+    }
+    valueReadout.toFront(false);
     startTimer(meterPeriodMilliseconds);
 }
 
@@ -82,8 +95,12 @@ void BaseEditor::addToggle(Toggle* toggle, int index)
     toggles.add(toggle);
     toggle->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
+    {
         toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding().onUserChange = [this]
         { refreshBindings(); };
+        describeToggle(*toggle, *parameter);
+    }
+    valueReadout.toFront(false);
     startTimer(meterPeriodMilliseconds);
 }
 
@@ -102,6 +119,7 @@ void BaseEditor::addMeter(Meter* meter, int meterIndex)
     if (auto* previous = meters[meterIndex]; previous != nullptr && previous != meter)
         delete previous;
     meters.set(meterIndex, meter);
+    valueReadout.toFront(false);
     startTimer(meterPeriodMilliseconds);
 }
 

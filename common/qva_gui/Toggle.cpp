@@ -1,5 +1,6 @@
 #include "Toggle.h"
 
+#include "ControlAccessibility.h"
 #include "Filmstrip.h"
 #include "Resources.h"
 
@@ -38,5 +39,10 @@ void Toggle::paint(juce::Graphics& g)
 void Toggle::mouseDoubleClick(const juce::MouseEvent& e)
 {
     juce::Button::mouseDown(e);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Toggle::createAccessibilityHandler()
+{
+    return createToggleAccessibilityHandler(*this);
 }
 } // namespace QVA

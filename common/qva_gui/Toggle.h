@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace QVA
 {
 // A two-position switch or lamp drawn from a two-frame filmstrip: the top frame shows the "on"
@@ -19,6 +21,10 @@ public:
     int getFrameIndex() const;
 
     bool inverted = false;
+    // What a screen reader hears as the switch's value in each state; "On" and "Off" when unset.
+    std::function<juce::String(bool on)> stateText;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     juce::Image picture;
