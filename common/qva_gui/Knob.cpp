@@ -51,7 +51,9 @@ FineDrag::Geometry Knob::dragGeometry()
     const auto arc = getRotaryParameters();
     const auto lowest = static_cast<double>(arc.startAngleRadians);
     const auto highest = static_cast<double>(arc.endAngleRadians);
-    const auto proportion = getMaximum() > getMinimum() ? valueToProportionOfLength(getValue()) : 0.0;
+    auto proportion = getMaximum() > getMinimum() ? valueToProportionOfLength(getValue()) : 0.0;
+    if (!std::isfinite(proportion))
+        proportion = 0.0;
     // The slider measures the circular mode's angles around the centre of its bounds.
     return {getSliderStyle() == juce::Slider::Rotary, getLocalBounds().getCentre().toFloat(),
             lowest + (highest - lowest) * juce::jlimit(0.0, 1.0, proportion), lowest, highest};

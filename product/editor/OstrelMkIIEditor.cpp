@@ -57,8 +57,8 @@ const KnobPlacement knobPlacements[] = {
     {"KnobPeakReduction_png", rotaryKnobFrames, {871, 147, 113, 112}, OstrelMkIIParameters::peakRec, false},
 };
 
-// The panel prints Makeup's scale in decibels; the parameter's own text is the bare number, which
-// hosts show beside their own units. The knob's texts (read-out, screen readers) add the unit.
+// The panel prints Makeup's scale in decibels. The parameter's own text, the one hosts show and
+// read back, is the bare number; the knob's texts (readout, screen readers) add the unit.
 juce::String unitSuffix(OstrelMkIIParameters::Index parameter)
 {
     return parameter == OstrelMkIIParameters::makeup ? " dB" : "";
