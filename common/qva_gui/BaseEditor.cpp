@@ -1,5 +1,6 @@
 #include "BaseEditor.h"
 
+#include "ControlAccessibility.h"
 #include "Resources.h"
 #include "qva_base_processor/BaseProcessor.h"
 
@@ -36,10 +37,17 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
     addAndMakeVisible(settingsButton);
     settingsButton.setImage(loadCommonImage("settings_png"), settingsFrames);
     settingsButton.onClick = [this] { menu.show(); };
+    settingsButton.setTitle("Settings");
+    bannerButton.setTitle(makerFolderName);
+    bannerButton.setDescription("Opens the maker's web site");
 
     aboutButton.setBounds(defaultAboutButtonBounds);
     addAndMakeVisible(aboutButton);
     aboutButton.onClick = [this] { about.toFront(true); };
+    aboutButton.setTitle("About");
+
+    addChildComponent(valueReadout);
+    valueReadout.setPanelArea({0, 0, editorWidth, editorHeight - bottomBarHeight});
 
     addAndMakeVisible(about);
     about.toBack();
@@ -77,8 +85,13 @@ void BaseEditor::addKnob(Knob* knob, int index)
     knob->setPictureResolution(pictureResolution);
     knob->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
+    {
         knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding().onUserChange = [this]
         { refreshBindings(); };
+        describeKnob(*knob, *parameter);
+        valueReadout.watch(*knob);
+    }
+    valueReadout.toFront(false);
     startTimer(meterPeriodMilliseconds);
 }
 
@@ -89,8 +102,12 @@ void BaseEditor::addToggle(Toggle* toggle, int index)
     toggle->setPictureResolution(pictureResolution);
     toggle->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
+    {
         toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding().onUserChange = [this]
         { refreshBindings(); };
+        describeToggle(*toggle, *parameter);
+    }
+    valueReadout.toFront(false);
     startTimer(meterPeriodMilliseconds);
 }
 
@@ -111,6 +128,7 @@ void BaseEditor::addMeter(Meter* meter, int meterIndex)
     meters.set(meterIndex, meter);
     if (auto* imageMeter = dynamic_cast<ImageMeter*>(meter))
         imageMeter->setPictureResolution(pictureResolution);
+    valueReadout.toFront(false);
     startTimer(meterPeriodMilliseconds);
 }
 

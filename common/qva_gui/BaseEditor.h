@@ -10,6 +10,7 @@
 #include "PresetManager.h"
 #include "SettingsFile.h"
 #include "Toggle.h"
+#include "ValueReadout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -79,6 +80,8 @@ public:
     ImageButton bannerButton;
     PresetManager presetManager;
     About about;
+    // Names the hovered or dragged knob's parameter with its value, above the controls.
+    ValueReadout valueReadout;
     juce::OwnedArray<Knob> knobs;
     juce::OwnedArray<SliderBinding> knobBindings;
     juce::OwnedArray<Toggle> toggles;

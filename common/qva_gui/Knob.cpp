@@ -43,7 +43,27 @@ void Knob::mouseDown(const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() && onRightMouseDown)
         onRightMouseDown();
-    juce::Slider::mouseDown(e);
+    juce::Slider::mouseDown(
+        e.withNewPosition(fineDrag.start(e.position, e.mods.isShiftDown(), dragGeometry())));
+}
+
+void Knob::mouseDrag(const juce::MouseEvent& e)
+{
+    juce::Slider::mouseDrag(
+        e.withNewPosition(fineDrag.follow(e.position, e.mods.isShiftDown(), dragGeometry())));
+}
+
+FineDrag::Geometry Knob::dragGeometry()
+{
+    const auto arc = getRotaryParameters();
+    const auto lowest = static_cast<double>(arc.startAngleRadians);
+    const auto highest = static_cast<double>(arc.endAngleRadians);
+    auto proportion = getMaximum() > getMinimum() ? valueToProportionOfLength(getValue()) : 0.0;
+    if (!std::isfinite(proportion))
+        proportion = 0.0;
+    // The slider measures the circular mode's angles around the centre of its bounds.
+    return {getSliderStyle() == juce::Slider::Rotary, getLocalBounds().getCentre().toFloat(),
+            lowest + (highest - lowest) * juce::jlimit(0.0, 1.0, proportion), lowest, highest};
 }
 
 void Knob::mouseUp(const juce::MouseEvent& e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filmstrip.h"
+#include "FineDrag.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +10,8 @@
 namespace QVA
 {
 // A rotary control drawn from a vertical filmstrip: the frame follows the slider's position in
-// its range. A right-button press runs the two callbacks around an ordinary drag.
+// its range. A right-button press runs the two callbacks around an ordinary drag. With Shift held a
+// drag moves the knob ten times finer.
 class Knob : public juce::Slider
 {
 public:
@@ -18,6 +20,7 @@ public:
     Knob(const juce::Image& picture, int numFrames, juce::Rectangle<int> area);
 
     void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
     double snapValue(double attemptedValue, juce::Slider::DragMode dragMode) override;
@@ -39,7 +42,9 @@ public:
 
 private:
     Knob(FilmstripPicture strip, int numFrames, juce::Rectangle<int> area);
+    FineDrag::Geometry dragGeometry();
 
+    FineDrag fineDrag;
     FilmstripPicture picture;
     int numFrames = 0;
 

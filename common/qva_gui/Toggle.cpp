@@ -1,5 +1,7 @@
 #include "Toggle.h"
 
+#include "ControlAccessibility.h"
+
 namespace QVA
 {
 namespace
@@ -40,5 +42,10 @@ void Toggle::paint(juce::Graphics& g)
 void Toggle::mouseDoubleClick(const juce::MouseEvent& e)
 {
     juce::Button::mouseDown(e);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Toggle::createAccessibilityHandler()
+{
+    return createToggleAccessibilityHandler(*this);
 }
 } // namespace QVA

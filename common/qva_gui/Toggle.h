@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace QVA
 {
 // A two-position switch or lamp drawn from a two-frame filmstrip: the top frame shows the "on"
@@ -23,6 +25,10 @@ public:
     const FilmstripPicture& getPicture() const noexcept { return picture; }
 
     bool inverted = false;
+    // What a screen reader hears as the switch's value in each state; "On" and "Off" when unset.
+    std::function<juce::String(bool on)> stateText;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     FilmstripPicture picture;
