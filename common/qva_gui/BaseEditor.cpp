@@ -10,6 +10,9 @@ namespace
 constexpr int bannerFrames = 2;
 constexpr int settingsFrames = 2;
 const juce::Rectangle<int> defaultAboutButtonBounds{115, 105, 75, 75};
+// The A | B switch sits just left of the gear.
+constexpr int comparisonWidth = 48;
+constexpr int comparisonGap = 8;
 } // namespace
 
 BaseEditor::BaseEditor(BaseProcessor& processorToUse)
@@ -17,6 +20,9 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
       menu(*this, defaultSettingsPath()), presetManager(processorToUse)
 {
     setOpaque(true);
+    // A click anywhere on the panel or the bar focuses the editor (or the button clicked), so that
+    // the undo keys reach it.
+    setWantsKeyboardFocus(true);
     // The panel picture is drawn at twice the logical size; its size fixes the editor's.
     const auto panel = loadPluginImage("Background_png");
     editorWidth = panel.isValid() ? panel.getWidth() / 2 : 0;
@@ -34,6 +40,8 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
     addAndMakeVisible(settingsButton);
     settingsButton.setImage(loadCommonImage("settings_png"), settingsFrames);
     settingsButton.onClick = [this] { menu.show(); };
+
+    addAndMakeVisible(comparisonSwitch);
 
     aboutButton.setBounds(defaultAboutButtonBounds);
     addAndMakeVisible(aboutButton);
@@ -171,6 +179,8 @@ void BaseEditor::resized()
     bannerButton.setBounds(2, panelHeight + 2, 171, 27);
     presetManager.setBounds(w - 500, h - 28, 120, 20);
     settingsButton.setBounds(w - 46, h - 28, 23, 27);
+    comparisonSwitch.setBounds(settingsButton.getX() - comparisonGap - comparisonWidth, h - 28,
+                               comparisonWidth, 27);
     about.setBounds(0, 0, w, panelHeight);
 }
 } // namespace QVA

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "About.h"
+#include "ComparisonSwitch.h"
 #include "ImageButton.h"
 #include "Knob.h"
 #include "Menu.h"
@@ -66,6 +67,7 @@ public:
     TransparentButton aboutButton;
     ImageButton bannerButton;
     PresetManager presetManager;
+    ComparisonSwitch comparisonSwitch;
     About about;
     juce::OwnedArray<Knob> knobs;
     juce::OwnedArray<SliderBinding> knobBindings;
