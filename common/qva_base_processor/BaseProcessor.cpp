@@ -271,9 +271,15 @@ const juce::String BaseProcessor::getProgramName(int index)
 
 void BaseProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    // One lock around the values and the comparison, so that a switch of A/B on the message
+    // thread cannot land between them.
+    const juce::ScopedLock lock(editLock);
     const auto state = parameters.copyState();
     if (const auto xml = state.createXml())
+    {
+        appendComparisonAndProgram(*xml);
         copyXmlToBinary(*xml, destData);
+    }
 }
 
 void BaseProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -282,9 +288,15 @@ void BaseProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
         return;
 
+    // Our own children are read after the parameters (they fall back on the restored values) and
+    // are not left in the container's tree, which would save them a second time.
+    const juce::ScopedLock lock(editLock);
+    const auto comparisonAndProgram = takeComparisonAndProgram(*xml);
     limitRestoredValues(*xml, parameters);
     appendMissingParameters(*xml);
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
+    restoreComparisonAndProgram(comparisonAndProgram);
+    clearHistory();
 }
 
 void BaseProcessor::registerParameter(int index, const juce::String& name, float registryDefault)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace QVA::StateBlob
 {
@@ -145,12 +146,16 @@ std::unique_ptr<juce::XmlElement> parse(const void* data, int sizeInBytes)
 
     const auto available = std::min(static_cast<size_t>(length), static_cast<size_t>(sizeInBytes - 8));
     const auto* text = bytes + 8;
-    const auto textLength = strnlen(text, available);
+    return parseText(text, strnlen(text, available));
+}
 
-    if (textLength == 0 || !isValidUtf8(text, textLength) || containsText(text, textLength, "<!DOCTYPE") ||
-        containsText(text, textLength, "<!ENTITY") || elementDepth(text, textLength) > maxElementDepth)
+std::unique_ptr<juce::XmlElement> parseText(const char* text, size_t numBytes)
+{
+    if (text == nullptr || numBytes == 0 || numBytes > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+        !isValidUtf8(text, numBytes) || containsText(text, numBytes, "<!DOCTYPE") ||
+        containsText(text, numBytes, "<!ENTITY") || elementDepth(text, numBytes) > maxElementDepth)
         return {};
 
-    return juce::parseXML(juce::String::fromUTF8(text, static_cast<int>(textLength)));
+    return juce::parseXML(juce::String::fromUTF8(text, static_cast<int>(numBytes)));
 }
 } // namespace QVA::StateBlob

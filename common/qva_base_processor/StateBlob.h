@@ -18,6 +18,11 @@ inline constexpr int maxElementDepth = 32;
 // maxElementDepth, or XML that does not parse. A length larger than the blob reads what is there.
 std::unique_ptr<juce::XmlElement> parse(const void* data, int sizeInBytes);
 
+// Parses XML text under the same checks as a blob's text: not empty, valid UTF-8, no document type
+// or entity declaration, nesting at most maxElementDepth. Other files the processor reads (user
+// presets) go through it too.
+std::unique_ptr<juce::XmlElement> parseText(const char* text, size_t numBytes);
+
 // Strict UTF-8 check: no overlong forms, no surrogates, nothing above U+10FFFF, no truncation.
 bool isValidUtf8(const char* text, size_t numBytes);
 

@@ -2,11 +2,12 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "qva_base_processor/Maker.h"
+
 namespace QVA
 {
-// The web site and the per-user folder of the maker, shared by every plug-in on this layer.
+// The web site of the maker, shared by every plug-in on this layer.
 inline constexpr const char* makerWebSite = "https://quorvane.example";
-inline constexpr const char* makerFolderName = "Quorvane";
 
 // What a product tells the shared layer about itself: shown in the About overlay, the information
 // report, the preset listings and the manual's name.

@@ -77,6 +77,13 @@ void OstrelMkIIProcessor::createParameters()
     gainMakeupLink = std::make_unique<ParameterLink>(parameters, "Gain", "Makeup", oppositeMoves);
 }
 
+// A whole setting sets Gain and Makeup each to its own value; the link must not move the other.
+void OstrelMkIIProcessor::holdParameterLinks(bool held)
+{
+    if (gainMakeupLink != nullptr)
+        gainMakeupLink->busy = held;
+}
+
 void OstrelMkIIProcessor::createPresets()
 {
     using namespace OstrelMkIIParameters;

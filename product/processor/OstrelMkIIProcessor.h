@@ -21,6 +21,9 @@ public:
 
     std::unique_ptr<ParameterLink> gainMakeupLink;
 
+protected:
+    void holdParameterLinks(bool held) override;
+
 private:
     static BusesProperties createBuses();
 

@@ -2,6 +2,7 @@
 
 #include "OstrelMkIIParameters.h"
 #include "qva_base_processor/StateBlob.h"
+#include "qva_base_processor/UserPresets.h"
 
 namespace OstrelRender
 {
@@ -120,6 +121,34 @@ juce::String loadState(OstrelMkIIProcessor& processor, const juce::File& stateFi
     return {};
 }
 
+juce::String applyUserPreset(OstrelMkIIProcessor& processor, const juce::String& nameOrFile,
+                             const juce::File& folder)
+{
+    auto file = juce::File::getCurrentWorkingDirectory().getChildFile(nameOrFile);
+    if (nameOrFile.isEmpty() || !file.existsAsFile())
+    {
+        const auto entries = QVA::UserPresets::list(folder, processor);
+        const auto named = std::find_if(entries.begin(), entries.end(),
+                                        [&nameOrFile](const auto& entry)
+                                        { return entry.name.equalsIgnoreCase(nameOrFile); });
+        if (named == entries.end())
+        {
+            juce::StringArray names;
+            for (const auto& entry : entries)
+                names.add(entry.name);
+            return "no user preset '" + nameOrFile + "' in '" + folder.getFullPathName() + "'" +
+                   (names.isEmpty() ? juce::String(" (it holds none)")
+                                    : "; the user presets are: " + names.joinIntoString(", "));
+        }
+        file = named->file;
+    }
+    const auto setting = QVA::UserPresets::load(file, processor);
+    if (!setting)
+        return "'" + file.getFullPathName() + "' is not a usable Ostrel Mark II preset";
+    processor.applySetting(*setting);
+    return {};
+}
+
 juce::String describeSettings(OstrelMkIIProcessor& processor, const Options& options)
 {
     juce::StringArray parts;
@@ -130,8 +159,10 @@ juce::String describeSettings(OstrelMkIIProcessor& processor, const Options& opt
         const auto index = programIndex(processor, *options.program);
         parts.add("program \"" + (index >= 0 ? processor.getProgramName(index) : *options.program) + "\"");
     }
-    else if (!options.stateFile)
+    else if (!options.stateFile && !options.userPreset)
         parts.add("program \"" + processor.getProgramName(processor.getCurrentProgram()) + "\"");
+    if (options.userPreset)
+        parts.add("preset \"" + *options.userPreset + "\"");
     for (const auto& setting : options.settings)
         parts.add(setting.name + "=" + setting.value);
     if (options.sidechainFile)
@@ -148,6 +179,10 @@ juce::String applySettings(OstrelMkIIProcessor& processor, const Options& option
             return error;
     if (options.program)
         if (auto error = applyProgram(processor, *options.program); error.isNotEmpty())
+            return error;
+    if (options.userPreset)
+        if (auto error = applyUserPreset(processor, *options.userPreset, QVA::UserPresets::defaultFolder());
+            error.isNotEmpty())
             return error;
     for (const auto& setting : options.settings)
         if (auto error = applySetting(processor, setting); error.isNotEmpty())
@@ -199,6 +234,17 @@ juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor)
         text << "  " << parameter->getName(64).paddedRight(' ', 14) << range.paddedRight(' ', 32)
              << "default " << defaultText << "\n";
     }
+    return text;
+}
+
+juce::String describeUserPresets(OstrelMkIIProcessor& processor, const juce::File& folder)
+{
+    juce::String text = "\nUser presets (--preset NAME) in " + folder.getFullPathName() + ":\n";
+    const auto entries = QVA::UserPresets::list(folder, processor);
+    if (entries.empty())
+        text << "  none\n";
+    for (const auto& entry : entries)
+        text << "  " << entry.name << (entry.usable ? "" : "  (damaged, not usable)") << "\n";
     return text;
 }
 } // namespace OstrelRender

@@ -10,8 +10,12 @@ namespace OstrelRender
 juce::String applyProgram(OstrelMkIIProcessor& processor, const juce::String& nameOrIndex);
 juce::String applySetting(OstrelMkIIProcessor& processor, const ParameterSetting& setting);
 juce::String loadState(OstrelMkIIProcessor& processor, const juce::File& stateFile);
+// A user preset given as a file, or by its name (any letter case) in `folder`.
+juce::String applyUserPreset(OstrelMkIIProcessor& processor, const juce::String& nameOrFile,
+                             const juce::File& folder);
 
-// Applies, in this order, a saved state, a program and the single settings of the options.
+// Applies, in this order, a saved state, a program, a user preset (from the user preset folder) and
+// the single settings of the options.
 juce::String applySettings(OstrelMkIIProcessor& processor, const Options& options);
 
 // Sets the main bus to `mainChannels` and the side-chain bus to `keyChannels` (0: disabled).
@@ -28,4 +32,7 @@ juce::String describeSettings(OstrelMkIIProcessor& processor, const Options& opt
 
 // The programs and the parameters with their ranges and defaults, as --list prints them.
 juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor);
+
+// The user presets of `folder` by name, damaged ones marked, as --list prints them.
+juce::String describeUserPresets(OstrelMkIIProcessor& processor, const juce::File& folder);
 } // namespace OstrelRender

@@ -4,8 +4,8 @@ namespace OstrelRender
 {
 namespace
 {
-const juce::StringArray optionsWithValue{"--out",   "--block",     "--bits", "--program",     "--set",
-                                         "--state", "--sidechain", "--plot", "--characterise"};
+const juce::StringArray optionsWithValue{"--out", "--block", "--bits",      "--program", "--preset",
+                                         "--set", "--state", "--sidechain", "--plot",    "--characterise"};
 
 juce::String applyValueOption(Options& options, const juce::String& option, const juce::String& value)
 {
@@ -25,6 +25,8 @@ juce::String applyValueOption(Options& options, const juce::String& option, cons
     }
     else if (option == "--program")
         options.program = value;
+    else if (option == "--preset")
+        options.userPreset = value;
     else if (option == "--set")
     {
         const auto equals = value.indexOfChar('=');
@@ -84,6 +86,7 @@ juce::String usageText()
            "  --block N            processing block size (default 512)\n"
            "  --bits 16|24|32      output bit depth (default: the input's)\n"
            "  --program NAME|N     start from a factory program\n"
+           "  --preset NAME|FILE   apply a user preset (after --program), by name or file\n"
            "  --set \"NAME=VALUE\"   set a parameter in its display units, e.g. \"Peak Rec=62.5\" "
            "(repeatable)\n"
            "  --state FILE         load a saved plug-in state first\n"
@@ -92,6 +95,6 @@ juce::String usageText()
            "  --characterise DIR   measure the plug-in and write plots and characterisation.md into DIR\n"
            "  --double             process in double precision\n"
            "  --quiet              no progress bar\n"
-           "  --list               list the programs and parameters and exit\n";
+           "  --list               list the programs, parameters and user presets and exit\n";
 }
 } // namespace OstrelRender

@@ -20,6 +20,7 @@ struct Options
     int blockSize = 512;
     std::optional<int> bitDepth;
     std::optional<juce::String> program;
+    std::optional<juce::String> userPreset; // a name in the user preset folder, or a file
     std::vector<ParameterSetting> settings;
     std::optional<juce::File> stateFile;
     std::optional<juce::File> sidechainFile;

@@ -4,6 +4,7 @@
 #include "LevelPlot.h"
 #include "ProcessorSetup.h"
 #include "Render.h"
+#include "qva_base_processor/UserPresets.h"
 
 #include <juce_events/juce_events.h>
 
@@ -239,7 +240,8 @@ int run(const juce::StringArray& arguments)
     if (options.listOnly)
     {
         OstrelMkIIProcessor processor;
-        std::cout << describeProgramsAndParameters(processor);
+        std::cout << describeProgramsAndParameters(processor)
+                  << describeUserPresets(processor, QVA::UserPresets::defaultFolder());
         return 0;
     }
     if (options.characteriseFolder)

@@ -58,6 +58,19 @@ const char* const freshXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OK>"
                              "<PARAM id=\"Peak Rec\" value=\"0.0\"/>"
                              "<PARAM id=\"Power\" value=\"1.0\"/>"
                              "<PARAM id=\"VULevel\" value=\"1.0\"/>"
+                             "<ALT active=\"A\">"
+                             "<PARAM id=\"Power\" value=\"1.0\"/>"
+                             "<PARAM id=\"Peak Rec\" value=\"0.0\"/>"
+                             "<PARAM id=\"Gain\" value=\"0.25\"/>"
+                             "<PARAM id=\"Mode\" value=\"0.0\"/>"
+                             "<PARAM id=\"VULevel\" value=\"1.0\"/>"
+                             "<PARAM id=\"Ext Sidechain\" value=\"0.0\"/>"
+                             "<PARAM id=\"Emphasis\" value=\"0.800000011920929\"/>"
+                             "<PARAM id=\"Cell Select\" value=\"0.0\"/>"
+                             "<PARAM id=\"Makeup\" value=\"0.5\"/>"
+                             "<PARAM id=\"Mix\" value=\"1.0\"/>"
+                             "</ALT>"
+                             "<PROGRAM index=\"0\"/>"
                              "</OK>";
 
 TEST(State, FreshBlobHasMagicLengthOrderedChildrenAndTrailingZero)
@@ -79,9 +92,11 @@ TEST(State, UnchangedProcessorSavesIdenticalBlobs)
     EXPECT_EQ(saveState(processor), saveState(processor));
 }
 
-TEST(State, RoundTripIntoASecondInstanceKeepsEveryValueAndNotTheProgram)
+TEST(State, RoundTripIntoASecondInstanceKeepsEveryValueAndTheProgram)
 {
     OstrelMkIIProcessor source;
+    source.setCurrentProgram(0);
+    source.setCurrentProgram(12);
     setRaw(source, "Peak Rec", 0.62f);
     setRaw(source, "Mode", 1.0f);
     setRaw(source, "Cell Select", 2.0f);
@@ -92,8 +107,13 @@ TEST(State, RoundTripIntoASecondInstanceKeepsEveryValueAndNotTheProgram)
     target.setCurrentProgram(7);
     restore(target, saveState(source));
     EXPECT_EQ(rawValues(target), rawValues(source));
-    EXPECT_EQ(target.getCurrentProgram(), 7);
+    EXPECT_EQ(target.getCurrentProgram(), 12);
     EXPECT_EQ(saveState(target), saveState(source));
+
+    // A state from before the program travelled with it leaves the program alone.
+    target.setCurrentProgram(7);
+    restore(target, blobFromXml("<OK><PARAM id=\"Gain\" value=\"0.4\"/></OK>"));
+    EXPECT_EQ(target.getCurrentProgram(), 7);
 }
 
 TEST(State, RejectedBlobsChangeNothing)
@@ -218,9 +238,11 @@ TEST(State, ChildrenForUnmentionedParametersAreAppendedInAscendingIdOrder)
     ASSERT_NE(root, nullptr);
     juce::StringArray ids;
     for (auto* child : root->getChildIterator())
-        ids.add(child->getStringAttribute("id"));
-    EXPECT_EQ(ids, juce::StringArray({"Peak Rec", "Cell Select", "Emphasis", "Ext Sidechain", "Gain",
-                                      "Gain Reduction", "Makeup", "Mix", "Mode", "Power", "VULevel"}));
+        ids.add(child->getTagName() + " " + child->getStringAttribute("id"));
+    EXPECT_EQ(ids, juce::StringArray({"PARAM Peak Rec", "PARAM Cell Select", "PARAM Emphasis",
+                                      "PARAM Ext Sidechain", "PARAM Gain", "PARAM Gain Reduction",
+                                      "PARAM Makeup", "PARAM Mix", "PARAM Mode", "PARAM Power",
+                                      "PARAM VULevel", "ALT ", "PROGRAM "}));
 
     // The same restore in another instance saves the same bytes.
     OstrelMkIIProcessor other;

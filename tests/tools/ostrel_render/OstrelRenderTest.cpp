@@ -1,5 +1,6 @@
 #include "LevelPlot.h"
 #include "ProcessorSetup.h"
+#include "qva_base_processor/UserPresets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -18,10 +19,14 @@ struct CliRun
     juce::String output; // stdout and stderr together
 };
 
-CliRun runCli(const juce::StringArray& arguments, const juce::File& workingFolder)
+// With `home`, the run sees it as HOME (and so its user preset folder below it).
+CliRun runCli(const juce::StringArray& arguments, const juce::File& workingFolder,
+              const juce::File& home = {})
 {
     juce::StringArray command{"/bin/sh", "-c"};
     juce::StringArray quoted;
+    if (home != juce::File())
+        quoted.add("HOME=" + home.getFullPathName().quoted('\''));
     quoted.add(juce::String(OSTREL_RENDER_EXECUTABLE).quoted('\''));
     for (const auto& argument : arguments)
         quoted.add(argument.quoted('\''));
@@ -326,6 +331,64 @@ void expectLanes(const juce::Image& plot)
     }
 }
 
+// A user preset saved by the plug-in, found by name in the preset folder below HOME or given as a
+// file, renders like the same values given one by one; --list shows it, and a damaged one marked.
+TEST_F(OstrelRender, UserPresetsAreAppliedByNameOrFileAndListed)
+{
+    const auto home = folder.getChildFile("home");
+    const auto presets = home.getChildFile(".config/Quorvane/Presets/Ostrel Mark II");
+    {
+        OstrelMkIIProcessor processor;
+        for (auto [id, raw] : {std::pair{"Peak Rec", 0.7f}, {"Mode", 1.0f}, {"Mix", 0.6f}})
+        {
+            auto* p = processor.parameters.getParameter(id);
+            p->setValueNotifyingHost(p->convertTo0to1(raw));
+        }
+        ASSERT_TRUE(QVA::UserPresets::save(presets, "Loud Vox", processor));
+    }
+    presets.getChildFile("Broken.xml").replaceWithText("<PRESET><PARAM id=\"Gain\"");
+
+    const auto byName = runCli({"--preset", "loud vox", "--out", "named", "tone.wav"}, folder, home);
+    ASSERT_EQ(byName.exitCode, 0) << byName.output;
+    const auto presetFile = QVA::UserPresets::fileFor(presets, "Loud Vox").getFullPathName();
+    const auto byFile = runCli({"--preset", presetFile, "--out", "file", "tone.wav"}, folder, home);
+    ASSERT_EQ(byFile.exitCode, 0) << byFile.output;
+    const auto bySettings =
+        runCli({"--set", "Peak Rec=70", "--set", "Mode=Limit", "--set", "Mix=60", "--out", "set", "tone.wav"},
+               folder);
+    ASSERT_EQ(bySettings.exitCode, 0) << bySettings.output;
+    const auto plain = runCli({"--out", "plain", "tone.wav"}, folder);
+    ASSERT_EQ(plain.exitCode, 0) << plain.output;
+
+    const auto named = readWav(folder.getChildFile("named/tone.ostrel.wav")).audio;
+    EXPECT_EQ(largestDifference(named, readWav(folder.getChildFile("file/tone.ostrel.wav")).audio), 0.0f);
+    EXPECT_LT(largestDifference(named, readWav(folder.getChildFile("set/tone.ostrel.wav")).audio), 1.0e-4f);
+    EXPECT_GT(largestDifference(named, readWav(folder.getChildFile("plain/tone.ostrel.wav")).audio), 1.0e-2f);
+
+    const auto list = runCli({"--list"}, folder, home);
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_TRUE(list.output.contains("User presets (--preset NAME) in " + presets.getFullPathName()))
+        << list.output;
+    EXPECT_TRUE(list.output.contains("\n  Broken  (damaged, not usable)\n")) << list.output;
+    EXPECT_TRUE(list.output.contains("\n  Loud Vox\n")) << list.output;
+
+    struct Failure
+    {
+        juce::StringArray arguments;
+        const char* says;
+    };
+    for (const auto& failure :
+         {Failure{{"--preset", "Quiet Vox", "tone.wav"}, "no user preset 'Quiet Vox'"},
+          Failure{{"--preset", "Broken", "tone.wav"}, "is not a usable Ostrel Mark II preset"},
+          Failure{{"--preset", "tone.wav", "tone.wav"}, "is not a usable Ostrel Mark II preset"}})
+    {
+        const auto run = runCli(failure.arguments, folder, home);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_TRUE(run.output.contains(failure.says)) << run.output;
+        EXPECT_EQ(juce::StringArray::fromLines(run.output.trim()).size(), 1) << run.output;
+    }
+}
+
 TEST_F(OstrelRender, PlotOptionWritesAPictureOfTheRender)
 {
     const auto run = runCli({"--plot", "levels.png", "--set", "Peak Rec=80", "tone.wav"}, folder);
@@ -413,6 +476,14 @@ TEST(LevelPlot, TheTitleNamesTheProgramAndTheSettings)
                  o.doublePrecision = true;
              }),
          "state session.bin, key kick.wav, double precision"},
+        {options([](auto& o) { o.userPreset = "Loud Vox"; }), R"(preset "Loud Vox")"},
+        {options(
+             [](auto& o)
+             {
+                 o.program = "Toms";
+                 o.userPreset = "loud.xml";
+             }),
+         R"(program "Toms", preset "loud.xml")"},
     };
     for (const auto& [o, expected] : cases)
     {

@@ -1,0 +1,36 @@
+#include "EditHistory.h"
+
+namespace QVA
+{
+void EditHistory::record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after)
+{
+    redoSteps.clear();
+    undoSteps.push_back({name, before, after});
+    while (static_cast<int>(undoSteps.size()) > capacity)
+        undoSteps.pop_front();
+}
+
+const EditSnapshot* EditHistory::undo()
+{
+    if (undoSteps.empty())
+        return nullptr;
+    redoSteps.push_back(std::move(undoSteps.back()));
+    undoSteps.pop_back();
+    return &redoSteps.back().before;
+}
+
+const EditSnapshot* EditHistory::redo()
+{
+    if (redoSteps.empty())
+        return nullptr;
+    undoSteps.push_back(std::move(redoSteps.back()));
+    redoSteps.pop_back();
+    return &undoSteps.back().after;
+}
+
+void EditHistory::clear()
+{
+    undoSteps.clear();
+    redoSteps.clear();
+}
+} // namespace QVA

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Setting.h"
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+
+namespace QVA
+{
+// Everything a user's step can change: the A/B comparison (which set is active, both sets), the
+// current program and the user preset that was applied last, with the values it had then.
+struct EditSnapshot
+{
+    int activeSlot = 0;
+    Setting active;
+    Setting inactive;
+    int currentProgram = 0;
+    juce::String userPresetName;
+    Setting userPresetValues;
+
+    bool operator==(const EditSnapshot& other) const
+    {
+        return activeSlot == other.activeSlot && active == other.active && inactive == other.inactive &&
+               currentProgram == other.currentProgram && userPresetName == other.userPresetName &&
+               userPresetValues == other.userPresetValues;
+    }
+    bool operator!=(const EditSnapshot& other) const { return !(*this == other); }
+};
+
+// The undo and redo sides of a history of named steps, each holding the whole snapshot before and
+// after it. Plain data: whoever owns it guards it and applies the snapshots it hands back.
+class EditHistory
+{
+public:
+    // Steps kept on the undo side; beyond it the oldest step is dropped.
+    static constexpr int capacity = 128;
+
+    // Records a step and clears the redo side.
+    void record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after);
+
+    bool canUndo() const noexcept { return !undoSteps.empty(); }
+    bool canRedo() const noexcept { return !redoSteps.empty(); }
+    juce::String getUndoName() const { return canUndo() ? undoSteps.back().name : juce::String(); }
+    juce::String getRedoName() const { return canRedo() ? redoSteps.back().name : juce::String(); }
+    int getNumUndoSteps() const noexcept { return static_cast<int>(undoSteps.size()); }
+    int getNumRedoSteps() const noexcept { return static_cast<int>(redoSteps.size()); }
+
+    // Moves the last step to the other side and returns the snapshot to apply: the state before
+    // it for undo, after it for redo. Null when that side is empty.
+    const EditSnapshot* undo();
+    const EditSnapshot* redo();
+
+    void clear();
+
+private:
+    struct Step
+    {
+        juce::String name;
+        EditSnapshot before;
+        EditSnapshot after;
+    };
+
+    std::deque<Step> undoSteps;
+    std::deque<Step> redoSteps;
+};
+} // namespace QVA

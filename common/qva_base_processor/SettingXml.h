@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Setting.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+namespace QVA
+{
+class BaseProcessor;
+
+// A setting written as XML: one `PARAM` child per input parameter with the attributes `id` and
+// `value`, the value raw (choice index, or 0..1) exactly as the state writes its parameters. Used
+// by the state's inactive A/B set and by the user preset files, so both follow one rule.
+namespace SettingXml
+{
+// Appends one child per input parameter of the processor, in index order.
+void write(juce::XmlElement& parent, const BaseProcessor& processor, const Setting& setting);
+
+// Reads the children of `parent` over `base`: every `PARAM` child whose id names an input
+// parameter and whose value is a number sets that parameter's value, limited to its range (an
+// infinity to the nearest end, a choice to the nearest index). NaN, text that is not a number and
+// a missing value leave the value of `base`. `numRead` counts the values taken from the XML.
+struct ReadResult
+{
+    Setting setting;
+    int numRead = 0;
+};
+ReadResult read(const juce::XmlElement& parent, const BaseProcessor& processor, const Setting& base);
+
+// A raw value's normalised value, limited to the parameter's range; none for NaN.
+std::optional<float> normalisedFromRaw(const juce::RangedAudioParameter& parameter, double raw);
+
+// The number a value's text holds: decimal with optional sign, fraction and exponent, or "inf",
+// "-inf", "nan" in any letter case. None for anything else.
+std::optional<double> readNumber(const juce::String& text);
+} // namespace SettingXml
+} // namespace QVA

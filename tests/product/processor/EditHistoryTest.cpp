@@ -1,0 +1,232 @@
+#include "OstrelMkIIParameters.h"
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace
+{
+using QVA::Setting;
+
+// A knob gesture as the panel makes it: a step around a change gesture with several values.
+void drag(QVA::BaseProcessor& processor, const juce::String& id, std::initializer_list<float> values)
+{
+    auto& p = parameter(processor, id);
+    processor.beginStep(id);
+    p.beginChangeGesture();
+    for (auto value : values)
+        p.setValueNotifyingHost(value);
+    p.endChangeGesture();
+    processor.endStep();
+}
+
+int undoAll(QVA::BaseProcessor& processor)
+{
+    int steps = 0;
+    for (; processor.canUndo() && steps < 10000; ++steps)
+        processor.undo();
+    return steps;
+}
+
+TEST(EditHistory, AStepUndoesExactlyAndRedoBringsItBack)
+{
+    OstrelMkIIProcessor processor;
+    setRaw(processor, "Gain", 0.3f);
+    setRaw(processor, "Mode", 1.0f);
+    const auto before = processor.captureSetting();
+    EXPECT_FALSE(processor.canUndo());
+
+    drag(processor, "Peak Rec", {0.1f, 0.27f, 0.4f, 0.6123457f});
+    const auto after = processor.captureSetting();
+    ASSERT_TRUE(processor.canUndo()) << "one gesture, whatever its length, is one step";
+    EXPECT_EQ(processor.getUndoStepName(), "Peak Rec");
+
+    processor.undo();
+    EXPECT_EQ(processor.captureSetting(), before);
+    EXPECT_FALSE(processor.canUndo());
+    ASSERT_TRUE(processor.canRedo());
+    EXPECT_EQ(processor.getRedoStepName(), "Peak Rec");
+
+    processor.redo();
+    EXPECT_EQ(processor.captureSetting(), after);
+    EXPECT_FLOAT_EQ(parameter(processor, "Peak Rec").getValue(), 0.6123457f);
+    EXPECT_FALSE(processor.canRedo());
+}
+
+TEST(EditHistory, UndoAndRedoMoveParametersInsideGesturesTheHostSees)
+{
+    OstrelMkIIProcessor processor;
+    drag(processor, "Mix", {0.4f});
+
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged(int, float) override { ++values; }
+        void parameterGestureChanged(int, bool starting) override { (starting ? begins : ends)++; }
+        int values = 0, begins = 0, ends = 0;
+    } recorder;
+    auto& mix = parameter(processor, "Mix");
+    mix.addListener(&recorder);
+    processor.undo();
+    processor.redo();
+    mix.removeListener(&recorder);
+    EXPECT_EQ(recorder.values, 2);
+    EXPECT_EQ(recorder.begins, 2);
+    EXPECT_EQ(recorder.ends, 2);
+}
+
+TEST(EditHistory, ANewStepClearsTheRedoSide)
+{
+    OstrelMkIIProcessor processor;
+    drag(processor, "Gain", {0.5f});
+    drag(processor, "Gain", {0.7f});
+    processor.undo();
+    ASSERT_TRUE(processor.canRedo());
+    drag(processor, "Mix", {0.2f});
+    EXPECT_FALSE(processor.canRedo());
+    EXPECT_EQ(processor.getUndoStepName(), "Mix");
+    EXPECT_EQ(undoAll(processor), 2);
+    EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 1.0f);
+}
+
+TEST(EditHistory, KeepsItsCapacityOfStepsAndDropsTheOldest)
+{
+    static_assert(QVA::EditHistory::capacity >= 100);
+    constexpr int capacity = QVA::EditHistory::capacity;
+    constexpr int made = capacity + 30;
+    OstrelMkIIProcessor processor;
+    std::vector<float> valueAfter;
+    for (int i = 1; i <= made; ++i)
+    {
+        drag(processor, "Gain", {static_cast<float>(i) / (made + 1)});
+        valueAfter.push_back(parameter(processor, "Gain").getValue());
+    }
+    EXPECT_EQ(undoAll(processor), capacity);
+    // What is left is the value after the newest of the dropped steps.
+    EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), valueAfter[made - capacity - 1]);
+
+    int redone = 0;
+    for (; processor.canRedo(); ++redone)
+        processor.redo();
+    EXPECT_EQ(redone, capacity);
+    EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), valueAfter.back());
+}
+
+TEST(EditHistory, HostAutomationHostProgramsAndEmptyStepsAreNotSteps)
+{
+    OstrelMkIIProcessor processor;
+    runBlock(processor);
+    auto& gain = parameter(processor, "Gain");
+    gain.beginChangeGesture();
+    gain.setValueNotifyingHost(0.9f);
+    gain.endChangeGesture();
+    parameter(processor, "Mode").setValueNotifyingHost(1.0f);
+    processor.setCurrentProgram(10);
+    EXPECT_FALSE(processor.canUndo()) << "changes outside a step";
+
+    const auto version = processor.getHistoryVersion();
+    processor.beginStep("Gain");
+    processor.endStep();
+    processor.performStep("Mix", [] {});
+    EXPECT_FALSE(processor.canUndo()) << "a step that changed nothing";
+    EXPECT_EQ(processor.getHistoryVersion(), version);
+    processor.endStep(); // one end too many is ignored
+    EXPECT_FALSE(processor.canUndo());
+}
+
+TEST(EditHistory, NestedStepsRecordOneStepNamedByTheOutermost)
+{
+    OstrelMkIIProcessor processor;
+    processor.beginStep("Panel");
+    drag(processor, "Gain", {0.6f});
+    drag(processor, "Mix", {0.5f});
+    processor.undo(); // ignored while a step is open
+    EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 0.5f);
+    processor.endStep();
+    EXPECT_EQ(processor.getUndoStepName(), "Panel");
+    processor.undo();
+    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 1.0f);
+}
+
+TEST(EditHistory, ARestoredStateClearsTheHistory)
+{
+    OstrelMkIIProcessor source;
+    setRaw(source, "Peak Rec", 0.4f);
+    juce::MemoryBlock blob;
+    source.getStateInformation(blob);
+
+    OstrelMkIIProcessor processor;
+    drag(processor, "Gain", {0.5f});
+    drag(processor, "Gain", {0.6f});
+    processor.undo();
+    ASSERT_TRUE(processor.canUndo() && processor.canRedo());
+    const auto version = processor.getHistoryVersion();
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.canRedo());
+    EXPECT_NE(processor.getHistoryVersion(), version);
+
+    // A step left open across the restore records nothing when it ends.
+    processor.beginStep("Gain");
+    parameter(processor, "Gain").setValueNotifyingHost(0.1f);
+    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
+    processor.endStep();
+    EXPECT_FALSE(processor.canUndo());
+}
+
+TEST(EditHistory, ALinkedGainMakeupDragIsOneStepAndUndoesBoth)
+{
+    OstrelMkIIProcessor processor;
+    processor.gainMakeupLink->enabled = true;
+    drag(processor, "Gain", {0.3f, 0.35f, 0.45f});
+    ASSERT_FLOAT_EQ(parameter(processor, "Makeup").getValue(), 0.3f) << "the link moved Makeup against Gain";
+    const auto after = processor.captureSetting();
+
+    processor.undo(); // with the link still on, each value comes back as it was
+    EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 0.25f);
+    EXPECT_FLOAT_EQ(parameter(processor, "Makeup").getValue(), 0.5f);
+    EXPECT_FALSE(processor.canUndo());
+    processor.redo();
+    EXPECT_EQ(processor.captureSetting(), after);
+
+    // The link still works after the history applied a setting.
+    drag(processor, "Gain", {0.55f});
+    EXPECT_FLOAT_EQ(parameter(processor, "Makeup").getValue(), 0.2f);
+}
+
+TEST(EditHistory, AProgramChosenOnThePanelIsAStepEvenBeforeTheFirstBlock)
+{
+    OstrelMkIIProcessor processor; // the guard against a host's first program change is set
+    setRaw(processor, "Mix", 0.42f);
+    const auto before = processor.captureSetting();
+    processor.chooseProgramAsStep(15);
+    EXPECT_EQ(processor.getCurrentProgram(), 15);
+    EXPECT_EQ(processor.captureSetting(), processor.getProgramSetting(15));
+    EXPECT_EQ(processor.getUndoStepName(), "Vintage Warmth");
+
+    processor.undo();
+    EXPECT_EQ(processor.captureSetting(), before);
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+    processor.redo();
+    EXPECT_EQ(processor.getCurrentProgram(), 15);
+    EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 0.519815f);
+}
+
+TEST(EditHistory, ApplySettingLimitsValuesAndSkipsNaN)
+{
+    OstrelMkIIProcessor processor;
+    auto setting = processor.captureSetting();
+    setting.values[OstrelMkIIParameters::gain] = 7.0f;
+    setting.values[OstrelMkIIParameters::peakRec] = -std::numeric_limits<float>::infinity();
+    setting.values[OstrelMkIIParameters::mix] = std::numeric_limits<float>::quiet_NaN();
+    setting.values[OstrelMkIIParameters::cellSelect] = 0.3f;
+    processor.applySetting(setting);
+    EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(parameter(processor, "Peak Rec").getValue(), 0.0f);
+    EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 1.0f);
+    EXPECT_EQ(parameter(processor, "Cell Select").getCurrentValueAsText(), "Cell B");
+}
+} // namespace
