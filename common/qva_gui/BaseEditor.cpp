@@ -42,6 +42,12 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
     settingsButton.onClick = [this] { menu.show(); };
 
     addAndMakeVisible(comparisonSwitch);
+    comparisonSwitch.onClick = [this]
+    {
+        baseProcessor.switchSlot();
+        followProcessor();
+    };
+    showActiveSlot();
 
     aboutButton.setBounds(defaultAboutButtonBounds);
     addAndMakeVisible(aboutButton);
@@ -79,8 +85,11 @@ void BaseEditor::addKnob(Knob* knob, int index)
     knobs.add(knob);
     knob->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
-        knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding().onUserChange = [this]
-        { refreshBindings(); };
+    {
+        auto& binding = knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding();
+        binding.onUserChange = [this] { refreshBindings(); };
+        recordStepsOf(binding, parameterIdAt(index));
+    }
     startTimer(meterPeriodMilliseconds);
 }
 
@@ -90,9 +99,21 @@ void BaseEditor::addToggle(Toggle* toggle, int index)
     toggles.add(toggle);
     toggle->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
-        toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding().onUserChange = [this]
-        { refreshBindings(); };
+    {
+        auto& binding = toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding();
+        binding.onUserChange = [this] { refreshBindings(); };
+        recordStepsOf(binding, parameterIdAt(index));
+    }
     startTimer(meterPeriodMilliseconds);
+}
+
+// A step is a snapshot of every setting before and after, so whatever else the gesture moves (the
+// other knob of a link) is part of the same step.
+void BaseEditor::recordStepsOf(ParameterBinding& binding, const juce::String& name)
+{
+    auto& processor = baseProcessor;
+    binding.onGestureBegin = [&processor, name] { processor.beginStep(name); };
+    binding.onGestureEnd = [&processor] { processor.endStep(); };
 }
 
 void BaseEditor::watchParameter(int index, std::function<void(float)> show)
@@ -141,9 +162,53 @@ void BaseEditor::refreshBindings()
         watcher->refresh();
 }
 
+void BaseEditor::undoLastStep()
+{
+    baseProcessor.undo();
+    followProcessor();
+}
+
+void BaseEditor::redoNextStep()
+{
+    baseProcessor.redo();
+    followProcessor();
+}
+
+void BaseEditor::followProcessor()
+{
+    refreshBindings();
+    showActiveSlot();
+}
+
+void BaseEditor::showActiveSlot()
+{
+    const auto version = baseProcessor.getComparisonVersion();
+    if (version == shownComparisonVersion)
+        return;
+    shownComparisonVersion = version;
+    comparisonSwitch.setActiveSlot(baseProcessor.getActiveSlot());
+}
+
+bool BaseEditor::keyPressed(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (!mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const auto letter =
+        juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+    if (letter == 'z' && !mods.isShiftDown())
+        undoLastStep();
+    else if ((letter == 'z' && mods.isShiftDown()) || (letter == 'y' && !mods.isShiftDown()))
+        redoNextStep();
+    else
+        return false;
+    return true;
+}
+
 void BaseEditor::timerCallback()
 {
     refreshBindings();
+    showActiveSlot();
     auto* dsp = baseProcessor.getDsp();
     for (juce::HashMap<int, Meter*>::Iterator entry(meters); entry.next();)
     {

@@ -43,11 +43,21 @@ public:
     // Makes whatever holds the editor hear of its size again, after the desktop scale changed.
     void announceSize();
 
+    // Undo and redo of the processor's history of the user's steps, shown on the panel at once.
+    void undoLastStep();
+    void redoNextStep();
+    // Moves the controls and the A | B switch to what the processor holds now, after a change the
+    // panel made through the processor (a step undone, a set switched, a preset chosen).
+    void followProcessor();
+
     // The host's parameter number of the control's parameter, -1 for a control without one.
     int getControlParameterIndex(juce::Component& component) override;
 
     void timerCallback() override;
     void mouseUp(const juce::MouseEvent& e) override;
+    // Command-Z undoes the last step, Command-Shift-Z and Command-Y redo it (Ctrl on Linux and
+    // Windows). Keys that the focused control leaves unused arrive here.
+    bool keyPressed(const juce::KeyPress& key) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
 
@@ -77,7 +87,13 @@ public:
     juce::OwnedArray<ParameterBinding> parameterWatchers;
 
 private:
+    int shownComparisonVersion = -1;
+
     juce::String parameterIdAt(int index) const;
+    // Makes each gesture on the control one step of the processor's history, named after the
+    // parameter.
+    void recordStepsOf(ParameterBinding& binding, const juce::String& name);
+    void showActiveSlot();
     juce::RangedAudioParameter* parameterAt(int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BaseEditor)
