@@ -271,3 +271,34 @@ TEST_F(PanelHistory, AFocusedKnobDoesNotSwallowTheKeys)
     EXPECT_FLOAT_EQ(raw("Peak Rec"), 0.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(PanelHistory, AProgramChosenFromThePresetsMenuIsOneStepNamedAfterIt)
+{
+    // The sub-menu lists the 21 factory programs by name, each under 101 + its index.
+    std::vector<MenuEntry> programs;
+    for (const auto& e : menuEntries(editor->menu.createPopupMenu()))
+        if (e.depth == 1 && e.id > QVA::Menu::firstProgramItem - 1 && e.id < QVA::Menu::firstUserPresetItem)
+            programs.push_back(e);
+    ASSERT_EQ(programs.size(), 21u);
+    for (size_t i = 0; i < programs.size(); ++i)
+        EXPECT_EQ(programs[i].text, processor.getProgramName(static_cast<int>(i)));
+
+    dragKnob("Gain", 43.0f);
+    const auto before = processor.captureSetting();
+    const auto warmth = std::find_if(programs.begin(), programs.end(),
+                                     [](const MenuEntry& e) { return e.text == "Vintage Warmth"; });
+    ASSERT_NE(warmth, programs.end());
+    const auto index = warmth->id - QVA::Menu::firstProgramItem;
+    editor->menu.createResultHandler()(warmth->id);
+    EXPECT_EQ(processor.captureSetting(), processor.getProgramSetting(index));
+    EXPECT_EQ(processor.getCurrentProgram(), index);
+    EXPECT_FLOAT_EQ(static_cast<float>(knob("Gain").getValue()), raw("Gain")) << "the panel follows at once";
+    EXPECT_EQ(processor.getUndoStepName(), "Vintage Warmth");
+
+    EXPECT_TRUE(undoKey());
+    EXPECT_EQ(processor.captureSetting(), before) << "one step takes every value back";
+    EXPECT_EQ(processor.getUndoStepName(), "Gain");
+}
+} // namespace
