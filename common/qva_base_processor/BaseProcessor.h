@@ -144,7 +144,8 @@ public:
 
     std::array<Program, maxPrograms> programs;
     int numPrograms = 0;
-    int currentProgram = 0;
+    // Written by program changes and state restores on the host's threads.
+    std::atomic<int> currentProgram{0};
 
     // Written on the audio thread, read by program changes and preparations on the host's threads.
     std::atomic<bool> ignoreNextProgramChange{true};
@@ -177,7 +178,9 @@ private:
     Setting defaultSetting() const;
     Setting currentInactiveSetting() const;
     EditSnapshot takeSnapshot() const;
-    void applySnapshot(const EditSnapshot& snapshot);
+    // Applies a snapshot; true when it changed the current program.
+    bool applySnapshot(const EditSnapshot& snapshot);
+    void tellHostProgramChanged();
     // The state's own children beside the parameters: the inactive A/B set and the current
     // program with the user preset's name.
     struct ComparisonAndProgram

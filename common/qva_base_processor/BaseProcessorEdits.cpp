@@ -117,7 +117,7 @@ EditSnapshot BaseProcessor::takeSnapshot() const
             currentProgram, userPresetName,   userPresetValues};
 }
 
-void BaseProcessor::applySnapshot(const EditSnapshot& snapshot)
+bool BaseProcessor::applySnapshot(const EditSnapshot& snapshot)
 {
     const auto programChanged = snapshot.currentProgram != currentProgram;
     activeSlot = snapshot.activeSlot;
@@ -128,8 +128,14 @@ void BaseProcessor::applySnapshot(const EditSnapshot& snapshot)
     userPresetValues = snapshot.userPresetValues;
     applySetting(snapshot.active);
     bumpComparisonVersion();
-    if (programChanged)
-        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    return programChanged;
+}
+
+// Hosts hear of a program change outside the lock: a host may ask the processor for its state
+// from inside the notification.
+void BaseProcessor::tellHostProgramChanged()
+{
+    updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
 void BaseProcessor::beginStep(const juce::String& name)
@@ -188,28 +194,38 @@ juce::String BaseProcessor::getRedoStepName() const
 
 void BaseProcessor::undo()
 {
-    const juce::ScopedLock lock(editLock);
-    if (openSteps > 0)
-        return;
-    if (const auto* snapshot = history.undo())
+    bool programChanged = false;
     {
-        const auto before = *snapshot;
-        applySnapshot(before);
-        bumpHistoryVersion();
+        const juce::ScopedLock lock(editLock);
+        if (openSteps > 0)
+            return;
+        if (const auto* snapshot = history.undo())
+        {
+            const auto before = *snapshot;
+            programChanged = applySnapshot(before);
+            bumpHistoryVersion();
+        }
     }
+    if (programChanged)
+        tellHostProgramChanged();
 }
 
 void BaseProcessor::redo()
 {
-    const juce::ScopedLock lock(editLock);
-    if (openSteps > 0)
-        return;
-    if (const auto* snapshot = history.redo())
+    bool programChanged = false;
     {
-        const auto after = *snapshot;
-        applySnapshot(after);
-        bumpHistoryVersion();
+        const juce::ScopedLock lock(editLock);
+        if (openSteps > 0)
+            return;
+        if (const auto* snapshot = history.redo())
+        {
+            const auto after = *snapshot;
+            programChanged = applySnapshot(after);
+            bumpHistoryVersion();
+        }
     }
+    if (programChanged)
+        tellHostProgramChanged();
 }
 
 void BaseProcessor::clearHistory()
@@ -291,7 +307,6 @@ void BaseProcessor::chooseProgramAsStep(int index)
 {
     if (numPrograms <= 0)
         return;
-    const juce::ScopedLock lock(editLock);
     const auto k = juce::jlimit(0, numPrograms - 1, index);
     const auto programChanged = k != currentProgram;
     performStep(programs[static_cast<size_t>(k)].name,
@@ -302,7 +317,7 @@ void BaseProcessor::chooseProgramAsStep(int index)
                     applySetting(getProgramSetting(k));
                 });
     if (programChanged)
-        updateHostDisplay(ChangeDetails().withProgramChanged(true));
+        tellHostProgramChanged();
 }
 
 void BaseProcessor::noteUserPreset(const juce::String& name)
@@ -342,7 +357,7 @@ void BaseProcessor::appendComparisonAndProgram(juce::XmlElement& root) const
     SettingXml::write(*comparison, *this, currentInactiveSetting());
 
     auto* program = root.createNewChildElement(programTag);
-    program->setAttribute(indexAttribute, currentProgram);
+    program->setAttribute(indexAttribute, currentProgram.load());
     if (const auto presetName = getUserPresetName(); presetName.isNotEmpty())
         program->setAttribute(presetAttribute, presetName);
 }

@@ -159,16 +159,47 @@ TEST(ThreadStress, HostAutomationProgramsStateAndTheEditorTimerBesideTheAudioThr
         });
 
     // The editor's side: the meter timer, the right-button link on Gain and Makeup with the moves
-    // that other threads recorded for it, and the message loop.
+    // that other threads recorded for it, the user's steps (knob gestures, A/B, programs, undo and
+    // redo) and the message loop.
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     auto* dsp = processor.getDsp();
+    int userSteps = 0;
     for (int tick = 0; Clock::now() < end; ++tick)
     {
         const auto needle = dsp->getMeterValue(0);
         EXPECT_TRUE(needle == 0.0 || (needle >= 0.052 && needle <= 0.965)) << needle;
         processor.gainMakeupLink->enabled = tick % 20 < 10;
         if (tick % 4 == 0)
+        {
+            processor.beginStep("Gain");
             parameter(processor, "Gain").setValueNotifyingHost(static_cast<float>(tick % 100) / 100.0f);
+            processor.endStep();
+        }
+        switch (tick % 9)
+        {
+        case 1:
+            processor.switchSlot();
+            break;
+        case 3:
+            processor.undo();
+            break;
+        case 5:
+            processor.redo();
+            break;
+        case 6:
+            processor.chooseProgramAsStep(tick % 21);
+            break;
+        case 7:
+            processor.copySlot(tick % 2, 1 - tick % 2);
+            break;
+        case 8:
+            processor.noteUserPreset("Stress");
+            break;
+        default:
+            break;
+        }
+        [[maybe_unused]] const auto name = processor.getUserPresetName();
+        userSteps += processor.canUndo() ? 1 : 0;
         processor.gainMakeupLink->applyPendingMoves(); // as the panel's timer does
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     }
@@ -183,6 +214,7 @@ TEST(ThreadStress, HostAutomationProgramsStateAndTheEditorTimerBesideTheAudioThr
     EXPECT_GT(automations.load(), 100);
     EXPECT_GT(programChanges.load(), 10);
     EXPECT_GT(stateCalls.load(), 10);
+    EXPECT_GT(userSteps, 0);
     for (auto* p : processor.getParameters())
         EXPECT_TRUE(p->getValue() >= 0.0f && p->getValue() <= 1.0f) << p->getName(64);
 }
