@@ -11,6 +11,9 @@ namespace
 constexpr int bannerFrames = 2;
 constexpr int settingsFrames = 2;
 const juce::Rectangle<int> defaultAboutButtonBounds{115, 105, 75, 75};
+// The A | B switch sits just left of the gear.
+constexpr int comparisonWidth = 48;
+constexpr int comparisonGap = 8;
 } // namespace
 
 BaseEditor::BaseEditor(BaseProcessor& processorToUse)
@@ -18,6 +21,9 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
       menu(*this, defaultSettingsPath()), presetManager(processorToUse)
 {
     setOpaque(true);
+    // A click anywhere on the panel or the bar focuses the editor (or the button clicked), so that
+    // the undo keys reach it.
+    setWantsKeyboardFocus(true);
     // The panel picture is drawn at twice the logical size; its size fixes the editor's. The size
     // is read from the picture's header, without decoding it.
     const auto panelSize = pluginPictureSize("Background_png");
@@ -40,6 +46,14 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
     settingsButton.setTitle("Settings");
     bannerButton.setTitle(makerFolderName);
     bannerButton.setDescription("Opens the maker's web site");
+
+    addAndMakeVisible(comparisonSwitch);
+    comparisonSwitch.onClick = [this]
+    {
+        baseProcessor.switchSlot();
+        followProcessor();
+    };
+    showActiveSlot();
 
     aboutButton.setBounds(defaultAboutButtonBounds);
     addAndMakeVisible(aboutButton);
@@ -86,8 +100,9 @@ void BaseEditor::addKnob(Knob* knob, int index)
     knob->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
     {
-        knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding().onUserChange = [this]
-        { refreshBindings(); };
+        auto& binding = knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding();
+        binding.onUserChange = [this] { refreshBindings(); };
+        recordStepsOf(binding, parameterIdAt(index));
         describeKnob(*knob, *parameter);
         valueReadout.watch(*knob);
     }
@@ -103,12 +118,22 @@ void BaseEditor::addToggle(Toggle* toggle, int index)
     toggle->setComponentID(parameterIdAt(index));
     if (auto* parameter = parameterAt(index))
     {
-        toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding().onUserChange = [this]
-        { refreshBindings(); };
+        auto& binding = toggleBindings.add(new ButtonBinding(*parameter, *toggle))->parameterBinding();
+        binding.onUserChange = [this] { refreshBindings(); };
+        recordStepsOf(binding, parameterIdAt(index));
         describeToggle(*toggle, *parameter);
     }
     valueReadout.toFront(false);
     startTimer(meterPeriodMilliseconds);
+}
+
+// A step is a snapshot of every setting before and after, so whatever else the gesture moves (the
+// other knob of a link) is part of the same step.
+void BaseEditor::recordStepsOf(ParameterBinding& binding, const juce::String& name)
+{
+    auto& processor = baseProcessor;
+    binding.onGestureBegin = [&processor, name] { processor.beginStep(name); };
+    binding.onGestureEnd = [&processor] { processor.endStep(); };
 }
 
 void BaseEditor::watchParameter(int index, std::function<void(float)> show)
@@ -202,10 +227,54 @@ void BaseEditor::refreshBindings()
         watcher->refresh();
 }
 
+void BaseEditor::undoLastStep()
+{
+    baseProcessor.undo();
+    followProcessor();
+}
+
+void BaseEditor::redoNextStep()
+{
+    baseProcessor.redo();
+    followProcessor();
+}
+
+void BaseEditor::followProcessor()
+{
+    refreshBindings();
+    showActiveSlot();
+}
+
+void BaseEditor::showActiveSlot()
+{
+    const auto version = baseProcessor.getComparisonVersion();
+    if (version == shownComparisonVersion)
+        return;
+    shownComparisonVersion = version;
+    comparisonSwitch.setActiveSlot(baseProcessor.getActiveSlot());
+}
+
+bool BaseEditor::keyPressed(const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (!mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const auto letter =
+        juce::CharacterFunctions::toLowerCase(static_cast<juce::juce_wchar>(key.getKeyCode()));
+    if (letter == 'z' && !mods.isShiftDown())
+        undoLastStep();
+    else if ((letter == 'z' && mods.isShiftDown()) || (letter == 'y' && !mods.isShiftDown()))
+        redoNextStep();
+    else
+        return false;
+    return true;
+}
+
 void BaseEditor::timerCallback()
 {
     updatePictureResolution();
     refreshBindings();
+    showActiveSlot();
     auto* dsp = baseProcessor.getDsp();
     for (juce::HashMap<int, Meter*>::Iterator entry(meters); entry.next();)
     {
@@ -241,6 +310,8 @@ void BaseEditor::resized()
     bannerButton.setBounds(2, panelHeight + 2, 171, 27);
     presetManager.setBounds(w - 500, h - 28, 120, 20);
     settingsButton.setBounds(w - 46, h - 28, 23, 27);
+    comparisonSwitch.setBounds(settingsButton.getX() - comparisonGap - comparisonWidth, h - 28,
+                               comparisonWidth, 27);
     about.setBounds(0, 0, w, panelHeight);
 }
 } // namespace QVA

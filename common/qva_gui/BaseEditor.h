@@ -1,6 +1,7 @@
 #pragma once
 
 #include "About.h"
+#include "ComparisonSwitch.h"
 #include "ImageButton.h"
 #include "Knob.h"
 #include "Menu.h"
@@ -51,12 +52,21 @@ public:
     // the panel gets a window, and on every timer tick (a window moved to another display).
     void updatePictureResolution();
     PictureResolution getPictureResolution() const noexcept { return pictureResolution; }
+    // Undo and redo of the processor's history of the user's steps, shown on the panel at once.
+    void undoLastStep();
+    void redoNextStep();
+    // Moves the controls and the A | B switch to what the processor holds now, after a change the
+    // panel made through the processor (a step undone, a set switched, a preset chosen).
+    void followProcessor();
 
     // The host's parameter number of the control's parameter, -1 for a control without one.
     int getControlParameterIndex(juce::Component& component) override;
 
     void timerCallback() override;
     void mouseUp(const juce::MouseEvent& e) override;
+    // Command-Z undoes the last step, Command-Shift-Z and Command-Y redo it (Ctrl on Linux and
+    // Windows). Keys that the focused control leaves unused arrive here.
+    bool keyPressed(const juce::KeyPress& key) override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void parentHierarchyChanged() override;
@@ -79,6 +89,7 @@ public:
     TransparentButton aboutButton;
     ImageButton bannerButton;
     PresetManager presetManager;
+    ComparisonSwitch comparisonSwitch;
     About about;
     // Names the hovered or dragged knob's parameter with its value, above the controls.
     ValueReadout valueReadout;
@@ -91,10 +102,16 @@ public:
 
 private:
     juce::String parameterIdAt(int index) const;
+    juce::RangedAudioParameter* parameterAt(int index) const;
+    // Makes each gesture on the control one step of the processor's history, named after the
+    // parameter.
+    void recordStepsOf(ParameterBinding& binding, const juce::String& name);
+    void showActiveSlot();
+
+    int shownComparisonVersion = -1;
     PictureResolution pictureResolution = PictureResolution::twice;
     bool pictureResolutionChosen = false;
     juce::String panelPictureName{"Background_png"};
-    juce::RangedAudioParameter* parameterAt(int index) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BaseEditor)
 };

@@ -60,13 +60,41 @@ Menu::Menu(BaseEditor& owner, const juce::String& settingsFilePath)
     : editor(owner), settings(new juce::DynamicObject()), settingsPath(settingsFilePath),
       applicationsFolder(juce::File::getSpecialLocation(juce::File::globalApplicationsDirectory)),
       launchUrl([](const juce::URL& url) { url.launchInDefaultBrowser(); }),
-      openFile([](const juce::File& file) { file.startAsProcess(); })
+      openFile([](const juce::File& file) { file.startAsProcess(); }),
+      userPresetFolder(UserPresets::defaultFolder())
 {
 }
 
 Menu::~Menu() = default;
 
-juce::PopupMenu Menu::createPopupMenu() const
+void Menu::addUndoItems(juce::PopupMenu& menu) const
+{
+    auto& processor = editor.baseProcessor;
+    const auto undoName = processor.getUndoStepName();
+    const auto redoName = processor.getRedoStepName();
+    menu.addItem(undoStep, undoName.isEmpty() ? juce::String("Undo") : "Undo " + undoName,
+                 processor.canUndo());
+    menu.addItem(redoStep, redoName.isEmpty() ? juce::String("Redo") : "Redo " + redoName,
+                 processor.canRedo());
+}
+
+juce::PopupMenu Menu::createPresetsMenu()
+{
+    auto& processor = editor.baseProcessor;
+    juce::PopupMenu presets;
+    for (int i = 0; i < processor.getNumPrograms(); ++i)
+        presets.addItem(firstProgramItem + i, processor.getProgramName(i));
+
+    listedUserPresets = UserPresets::list(userPresetFolder, processor);
+    if (!listedUserPresets.empty())
+        presets.addSeparator();
+    for (size_t i = 0; i < listedUserPresets.size(); ++i)
+        presets.addItem(firstUserPresetItem + static_cast<int>(i), listedUserPresets[i].name,
+                        listedUserPresets[i].usable);
+    return presets;
+}
+
+juce::PopupMenu Menu::createPopupMenu()
 {
     juce::PopupMenu knobModeMenu;
     knobModeMenu.addItem(linear, "Linear", true, knobMode == linear);
@@ -87,6 +115,8 @@ juce::PopupMenu Menu::createPopupMenu() const
 
     juce::PopupMenu menu;
     menu.setLookAndFeel(&lookAndFeel.get());
+    addUndoItems(menu);
+    menu.addSeparator();
     menu.addSubMenu("Knob Mode", knobModeMenu);
     menu.addSubMenu("Knob Sensitivity", sensitivityMenu);
     menu.addSubMenu("GUI Size", sizeMenu);
@@ -97,6 +127,12 @@ juce::PopupMenu Menu::createPopupMenu() const
     menu.addSeparator();
     menu.addItem(showPluginInfo, "Plugin/DAW Info...");
     menu.addItem(savePresetListing, "Save Preset...");
+    menu.addSeparator();
+    menu.addItem(copyAToB, "Copy A to B");
+    menu.addItem(copyBToA, "Copy B to A");
+    menu.addSubMenu("Presets", createPresetsMenu());
+    menu.addItem(saveUserPreset, "Save User Preset...");
+    menu.addItem(showPresetFolder, "Show Preset Folder");
     return menu;
 }
 
@@ -154,9 +190,57 @@ void Menu::handleMenuResult(int itemId)
     case savePresetListing:
         savePreset();
         break;
+    case saveUserPreset:
+        askUserPresetName();
+        break;
+    case showPresetFolder:
+        openUserPresetFolder();
+        break;
     default:
+        if (!handleEditCommand(itemId))
+            handlePresetChoice(itemId);
         break;
     }
+}
+
+bool Menu::handleEditCommand(int itemId)
+{
+    auto& processor = editor.baseProcessor;
+    switch (itemId)
+    {
+    case undoStep:
+        editor.undoLastStep();
+        return true;
+    case redoStep:
+        editor.redoNextStep();
+        return true;
+    case copyAToB:
+        processor.copySlot(0, 1);
+        break;
+    case copyBToA:
+        processor.copySlot(1, 0);
+        break;
+    default:
+        return false;
+    }
+    editor.followProcessor();
+    return true;
+}
+
+bool Menu::handlePresetChoice(int itemId)
+{
+    auto& processor = editor.baseProcessor;
+    const auto program = itemId - firstProgramItem;
+    const auto userPreset = itemId - firstUserPresetItem;
+    if (program >= 0 && program < processor.getNumPrograms() && itemId < firstUserPresetItem)
+        processor.chooseProgramAsStep(program);
+    else if (userPreset >= 0 && userPreset < static_cast<int>(listedUserPresets.size()) &&
+             listedUserPresets[static_cast<size_t>(userPreset)].usable)
+        processor.applyUserPresetAsStep(listedUserPresets[static_cast<size_t>(userPreset)].file);
+    else
+        return false;
+    editor.followProcessor();
+    return true;
 }
 
 void Menu::setKnobMode(MenuChoice choice)
@@ -274,6 +358,56 @@ void Menu::writePresetListing(const juce::File& file) const
     }
     // Plain 8-bit text without a byte-order mark; every line break is written as CR LF.
     file.replaceWithText(listing, false, false, "\r\n");
+}
+
+void Menu::askUserPresetName()
+{
+    presetNameDialog = std::make_unique<juce::AlertWindow>(
+        "Save User Preset...", "Name of the preset:", juce::MessageBoxIconType::NoIcon, &editor);
+    presetNameDialog->addTextEditor("name", editor.baseProcessor.getUserPresetName());
+    presetNameDialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
+    presetNameDialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
+
+    // The dialog belongs to the menu, so it closes with its editor; the name is read while the
+    // dialog still exists.
+    juce::Component::SafePointer<juce::AlertWindow> dialog(presetNameDialog.get());
+    presetNameDialog->enterModalState(true,
+                                      juce::ModalCallbackFunction::create(
+                                          [dialog, handler = createUserPresetNameHandler()](int result)
+                                          {
+                                              if (auto* window = dialog.getComponent())
+                                                  handler(result, window->getTextEditorContents("name"));
+                                          }),
+                                      false);
+}
+
+std::function<void(int, const juce::String&)> Menu::createUserPresetNameHandler()
+{
+    juce::Component::SafePointer<BaseEditor> safeEditor(&editor);
+    return [safeEditor](int result, const juce::String& name)
+    {
+        auto* owner = safeEditor.getComponent();
+        if (owner == nullptr)
+            return;
+        if (result != 0)
+            owner->menu.saveUserPresetAs(name);
+        owner->menu.presetNameDialog.reset();
+    };
+}
+
+bool Menu::saveUserPresetAs(const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty() || !UserPresets::save(userPresetFolder, trimmed, editor.baseProcessor))
+        return false;
+    editor.baseProcessor.noteUserPreset(trimmed);
+    return true;
+}
+
+void Menu::openUserPresetFolder()
+{
+    userPresetFolder.createDirectory();
+    openFile(userPresetFolder);
 }
 
 void Menu::showInformationReport() const

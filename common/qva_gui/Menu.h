@@ -1,19 +1,22 @@
 #pragma once
 
 #include "MenuLookAndFeel.h"
+#include "qva_base_processor/UserPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace QVA
 {
 class BaseEditor;
 
-// The editor's settings menu: knob mode, knob sensitivity and GUI size (applied at once and kept
-// in the per-user settings file), the maker's update page, the manual, the About overlay, the
-// information report and the preset listing.
+// The editor's settings menu: undo and redo, knob mode, knob sensitivity and GUI size (applied at
+// once and kept in the per-user settings file), the maker's update page, the manual, the About
+// overlay, the information report, the preset listing, the A/B copies and the presets: factory
+// programs and the user's own, saved under a name in the user's preset folder.
 class Menu
 {
 public:
@@ -35,7 +38,17 @@ public:
         openManual,
         showAbout,
         showPluginInfo,
-        savePresetListing
+        savePresetListing,
+        undoStep,
+        redoStep,
+        copyAToB,
+        copyBToA,
+        saveUserPreset,
+        showPresetFolder,
+        // The "Presets" sub-menu: a factory program's id is this plus its index (at most 32
+        // programs), a user preset's this plus its place in the folder's listing.
+        firstProgramItem = 101,
+        firstUserPresetItem = 1001
     };
 
     Menu(BaseEditor& owner, const juce::String& settingsFilePath);
@@ -43,8 +56,9 @@ public:
 
     // Builds the pop-up from the current choices and opens it at the mouse; returns at once.
     void show();
-    // The pop-up in the panel's look; its sub-menus open in the same look.
-    juce::PopupMenu createPopupMenu() const;
+    // The pop-up in the panel's look; its sub-menus open in the same look. The user presets it
+    // lists are kept, so that a choice applies the file that was shown.
+    juce::PopupMenu createPopupMenu();
 
     // The pop-up's result handler. It holds the editor weakly: a choice that arrives after the
     // editor was deleted does nothing.
@@ -61,6 +75,16 @@ public:
     // The dialog's callback, holding the editor weakly like the pop-up's handler.
     std::function<void(const juce::FileChooser&)> createPresetChosenHandler();
     void writePresetListing(const juce::File& file) const;
+
+    // Asks for a name in a dialog; the preset is saved from its callback.
+    void askUserPresetName();
+    // The dialog's callback: a result of 0 is a cancel. Holds the editor weakly.
+    std::function<void(int result, const juce::String& name)> createUserPresetNameHandler();
+    // Saves the current settings as the user preset `name` in `userPresetFolder`; false when the
+    // name is blank or the file cannot be written.
+    bool saveUserPresetAs(const juce::String& name);
+    // Opens the user preset folder (made if missing) through `openFile`.
+    void openUserPresetFolder();
 
     void showInformationReport() const;
     void openManualFile() const;
@@ -88,13 +112,22 @@ public:
     juce::File applicationsFolder;
     std::function<void(const juce::URL&)> launchUrl;
     std::function<void(const juce::File&)> openFile;
+    // Where user presets are kept and listed; tests point it elsewhere.
+    juce::File userPresetFolder;
 
     // One look for the menus of every open editor; it lives while any of them does, so a pop-up
     // left open by a closed editor keeps its look.
     juce::SharedResourcePointer<MenuLookAndFeel> lookAndFeel;
 
 private:
+    juce::PopupMenu createPresetsMenu();
+    void addUndoItems(juce::PopupMenu& menu) const;
+    bool handleEditCommand(int itemId);
+    bool handlePresetChoice(int itemId);
+
     std::unique_ptr<juce::FileChooser> presetChooser;
+    std::unique_ptr<juce::AlertWindow> presetNameDialog;
+    std::vector<UserPresets::Entry> listedUserPresets;
 
     JUCE_DECLARE_NON_COPYABLE(Menu)
 };

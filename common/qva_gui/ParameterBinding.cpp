@@ -8,6 +8,12 @@ ParameterBinding::ParameterBinding(juce::RangedAudioParameter& parameterToUse,
 {
 }
 
+ParameterBinding::~ParameterBinding()
+{
+    while (openGestures > 0)
+        endGesture();
+}
+
 void ParameterBinding::refresh()
 {
     // A value that is not a number never equals the one shown; it is shown once, not every tick.
@@ -26,12 +32,20 @@ void ParameterBinding::showCurrentValue()
 
 void ParameterBinding::beginGesture()
 {
+    ++openGestures;
+    if (onGestureBegin)
+        onGestureBegin();
     parameter.beginChangeGesture();
 }
 
 void ParameterBinding::endGesture()
 {
+    if (openGestures == 0)
+        return;
+    --openGestures;
     parameter.endChangeGesture();
+    if (onGestureEnd)
+        onGestureEnd();
 }
 
 bool ParameterBinding::setNormalised(float normalised)

@@ -19,6 +19,8 @@ class ParameterBinding
 public:
     // `show` receives the parameter's value in its own units (a choice's index, a float's value).
     ParameterBinding(juce::RangedAudioParameter& parameterToUse, std::function<void(float)> show);
+    // Ends a gesture the control left open (a panel closed in the middle of a drag).
+    ~ParameterBinding();
 
     // Shows the parameter's value if it changed since it was last shown. Message thread.
     void refresh();
@@ -36,12 +38,17 @@ public:
     // Called after the user's own move reached the parameter, so that everything else on the panel
     // that shows the parameter (a twin control, a linked one) follows at once.
     std::function<void()> onUserChange;
+    // Called when the user's gesture begins (before the parameter hears of it) and after it ended:
+    // a drag from press to release, a click, a double-click to the default.
+    std::function<void()> onGestureBegin;
+    std::function<void()> onGestureEnd;
 
 private:
     // Returns false when the value is the parameter's already, so nothing needs telling.
     bool setNormalised(float normalised);
 
     std::function<void(float)> showValue;
+    int openGestures = 0;
     float shownNormalised = std::numeric_limits<float>::quiet_NaN();
 };
 

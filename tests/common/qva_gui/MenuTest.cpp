@@ -46,16 +46,42 @@ TEST_F(SettingsMenu, ListsItsItemsInOrderWithOneTickPerGroup)
                                       : (e.subMenu ? "[" + e.text.toStdString() + "]"
                                                    : std::to_string(e.id) + " " + e.text.toStdString())) +
                          (e.ticked ? " *" : ""));
-    const std::vector<std::string> expected = {
-        "[Knob Mode]",       ">1 Linear *",    ">2 Circular",   "[Knob Sensitivity]",
-        ">3 Normal *",       ">4 Medium",      ">5 Low",        "[GUI Size]",
-        ">6 XS (80%)",       ">7 S (90%)",     ">8 M (100%) *", ">9 L (110%)",
-        ">10 XL (150%)",     ">11 XXL (200%)", "---",           "12 Check for Updates...",
-        "13 Open Manual...", "14 About...",    "---",           "15 Plugin/DAW Info...",
-        "16 Save Preset..."};
+    const std::vector<std::string> expected = {"17 Undo",
+                                               "18 Redo",
+                                               "---",
+                                               "[Knob Mode]",
+                                               ">1 Linear *",
+                                               ">2 Circular",
+                                               "[Knob Sensitivity]",
+                                               ">3 Normal *",
+                                               ">4 Medium",
+                                               ">5 Low",
+                                               "[GUI Size]",
+                                               ">6 XS (80%)",
+                                               ">7 S (90%)",
+                                               ">8 M (100%) *",
+                                               ">9 L (110%)",
+                                               ">10 XL (150%)",
+                                               ">11 XXL (200%)",
+                                               "---",
+                                               "12 Check for Updates...",
+                                               "13 Open Manual...",
+                                               "14 About...",
+                                               "---",
+                                               "15 Plugin/DAW Info...",
+                                               "16 Save Preset...",
+                                               "---",
+                                               "19 Copy A to B",
+                                               "20 Copy B to A",
+                                               "[Presets]",
+                                               ">101 First",
+                                               ">102 Second",
+                                               "21 Save User Preset...",
+                                               "22 Show Preset Folder"};
     EXPECT_EQ(layout, expected);
     for (const auto& e : entries)
-        EXPECT_TRUE(e.separator || e.enabled) << e.text;
+        EXPECT_TRUE(e.separator || e.enabled || e.id == Choice::undoStep || e.id == Choice::redoStep)
+            << e.text;
 }
 
 TEST_F(SettingsMenu, TicksFollowTheLastChoiceOfEachGroup)
@@ -194,7 +220,7 @@ TEST_F(SettingsMenu, DismissedOrUnknownChoicesDoNothing)
 {
     auto handler = menu().createResultHandler();
     recordLaunches();
-    for (int id : {0, -1, 17, 1000})
+    for (int id : {0, -1, 23, 100, 1000})
         handler(id);
     EXPECT_FALSE(home.settingsFile().exists());
     EXPECT_TRUE(launchedUrls.isEmpty());

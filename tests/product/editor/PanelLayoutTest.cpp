@@ -30,14 +30,33 @@ TEST_F(Layout, TheEditorIsTheSizeOfHalfThePanelPictureAndTheBar)
 TEST_F(Layout, FramePartsSitInThePanelAndTheBottomBar)
 {
     const std::pair<juce::Component*, juce::Rectangle<int>> parts[] = {
-        {&editor->background, {0, 0, 1280, 295}},      {&editor->bannerButton, {2, 297, 171, 27}},
-        {&editor->presetManager, {780, 296, 120, 20}}, {&editor->settingsButton, {1234, 296, 23, 27}},
-        {&editor->about, {0, 0, 1280, 295}},           {&editor->aboutButton, {590, 180, 95, 94}},
+        {&editor->background, {0, 0, 1280, 295}},
+        {&editor->bannerButton, {2, 297, 171, 27}},
+        {&editor->presetManager, {780, 296, 120, 20}},
+        {&editor->settingsButton, {1234, 296, 23, 27}},
+        {&editor->about, {0, 0, 1280, 295}},
+        {&editor->aboutButton, {590, 180, 95, 94}},
+        {&editor->comparisonSwitch, {1178, 296, 48, 27}},
     };
     for (const auto& [part, bounds] : parts)
         EXPECT_EQ(part->getBounds(), bounds) << part->getName();
     EXPECT_EQ(editor->about.versionLabel.getPosition(), juce::Point<int>(740, 75));
     EXPECT_EQ(editor->presetManager.getParentComponent(), nullptr) << "the preset selector is never shown";
+}
+
+TEST_F(Layout, TheComparisonSwitchSitsInTheBarLeftOfTheGearClearOfTheBanner)
+{
+    const auto& comparison = editor->comparisonSwitch;
+    EXPECT_EQ(comparison.getParentComponent(), editor.get());
+    EXPECT_TRUE(comparison.isVisible());
+    const juce::Rectangle<int> bar{0, 295, 1280, 29};
+    EXPECT_TRUE(bar.contains(comparison.getBounds()));
+    EXPECT_LT(comparison.getRight(), editor->settingsButton.getX());
+    EXPECT_GT(comparison.getRight(), editor->settingsButton.getX() - 20) << "next to the gear";
+    EXPECT_FALSE(comparison.getBounds().intersects(editor->bannerButton.getBounds()));
+    for (auto* child : editor->getChildren())
+        if (child != &comparison && child->isVisible() && child != &editor->about)
+            EXPECT_FALSE(comparison.getBounds().intersects(child->getBounds())) << child->getName();
 }
 
 TEST_F(Layout, TogglesKnobsAndMeterInRegistrationOrder)
