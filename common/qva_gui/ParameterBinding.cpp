@@ -126,8 +126,15 @@ void SliderBinding::show(float value)
 
 void SliderBinding::sliderValueChanged(juce::Slider*)
 {
-    if (!showing)
-        binding.setValueAsPartOfGesture(static_cast<float>(slider.getValue()));
+    if (showing)
+        return;
+    // A drag, a wheel turn and a return to the default come inside the slider's drag notifications;
+    // a move without them (an arrow key) is a gesture of its own.
+    const auto value = static_cast<float>(slider.getValue());
+    if (binding.isInGesture())
+        binding.setValueAsPartOfGesture(value);
+    else
+        binding.setValueAsCompleteGesture(value);
 }
 
 ButtonBinding::ButtonBinding(juce::RangedAudioParameter& parameter, juce::Button& buttonToUse)

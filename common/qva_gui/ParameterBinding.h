@@ -29,6 +29,7 @@ public:
 
     void beginGesture();
     void endGesture();
+    bool isInGesture() const noexcept { return openGestures > 0; }
     // Sets the parameter to a value in its own units, inside a gesture begun by the caller.
     void setValueAsPartOfGesture(float value);
     // Sets the parameter inside a gesture of its own, for moves that have no drag (a click).

@@ -81,6 +81,10 @@ public:
         }
 
         editor->setOpaque(true);
+        // Here the panel is the top component of the host's child window, and asking for the
+        // keyboard focus itself made it miss the button events sent to that window. Its buttons
+        // still take the focus when clicked, and the keys they leave unused reach the panel.
+        editor->setWantsKeyboardFocus(false);
         editor->addToDesktop(0, parent);
         editor->setVisible(true);
         editor->addComponentListener(this);

@@ -269,6 +269,18 @@ TEST_F(PanelHistory, AFocusedKnobDoesNotSwallowTheKeys)
     ASSERT_TRUE(peakRec.hasKeyboardFocus(false));
     EXPECT_TRUE(undoKey());
     EXPECT_FLOAT_EQ(raw("Peak Rec"), 0.0f);
+
+    // Its own keys move it one step per press.
+    EXPECT_TRUE(pressKey(juce::KeyPress::upKey, 0));
+    EXPECT_TRUE(pressKey(juce::KeyPress::upKey, 0));
+    const auto twoUp = raw("Peak Rec");
+    EXPECT_GT(twoUp, 0.0f);
+    EXPECT_EQ(processor.getUndoStepName(), "Peak Rec");
+    EXPECT_TRUE(undoKey());
+    EXPECT_GT(raw("Peak Rec"), 0.0f);
+    EXPECT_LT(raw("Peak Rec"), twoUp);
+    EXPECT_TRUE(undoKey());
+    EXPECT_FLOAT_EQ(raw("Peak Rec"), 0.0f);
 }
 } // namespace
 
