@@ -307,6 +307,9 @@ TEST_F(SettingsMenu, InformationItemShowsTheReportInAMessageBox)
 TEST_F(SettingsMenu, ARightClickOnTheEditorOpensTheMenuAndALeftClickDoesNot)
 {
     ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
+    // A pop-up still closing from an earlier test of this program would count as this one's.
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages();
     editor->mouseUp(syntheticEvent(*editor, {5.0f, 5.0f}, PeerMouse::left));
     EXPECT_FALSE(juce::PopupMenu::dismissAllActiveMenus());
     editor->mouseUp(syntheticEvent(*editor, {5.0f, 5.0f}, PeerMouse::right));
