@@ -14,21 +14,13 @@ int pixelsNear(const juce::Image& image, juce::Rectangle<int> area, juce::Colour
 }
 
 // The A | B switch of the bar, clicked and watched as a user would.
-class PanelComparison : public Panel
+class PanelComparison : public PanelInWindow
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
-        window = std::make_unique<TestWindow>(*editor);
-        mouse = std::make_unique<PeerMouse>(window->peer());
+        PanelInWindow::SetUp();
         pumpMessages();
-    }
-
-    void TearDown() override
-    {
-        mouse.reset();
-        window.reset();
     }
 
     void clickTheSwitch()
@@ -59,9 +51,6 @@ protected:
             return 1;
         return -1;
     }
-
-    std::unique_ptr<TestWindow> window;
-    std::unique_ptr<PeerMouse> mouse;
 };
 
 TEST_F(PanelComparison, AClickSwitchesTheSetAndIsOneStep)

@@ -6,21 +6,13 @@ namespace
 {
 // Shift-drags on the panel's knobs in each knob mode and sensitivity the menu offers, through the
 // window's peer. Shift reaches the events through the modifier state the system keeps.
-class FineDrag : public Panel
+class FineDrag : public PanelInWindow
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
-        window = std::make_unique<TestWindow>(*editor);
-        mouse = std::make_unique<PeerMouse>(window->peer());
-    }
-
     void TearDown() override
     {
         juce::ModifierKeys::currentModifiers = {};
-        mouse.reset();
-        window.reset();
+        PanelInWindow::TearDown();
     }
 
     static void holdShift(bool held)
@@ -57,9 +49,6 @@ protected:
         holdShift(false);
         return parameter(id).getValue() - start;
     }
-
-    std::unique_ptr<TestWindow> window;
-    std::unique_ptr<PeerMouse> mouse;
 };
 
 TEST_F(FineDrag, ShiftMovesEveryRotaryKnobATenthAsFarInEachModeAndSensitivity)

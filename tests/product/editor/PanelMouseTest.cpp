@@ -3,22 +3,14 @@
 namespace
 {
 // Mouse routes through the real window: the About hot spot, the overlay, the menu's right-click.
-class PanelMouse : public Panel
+class PanelMouse : public PanelInWindow
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
-        window = std::make_unique<TestWindow>(*editor);
-        mouse = std::make_unique<PeerMouse>(window->peer());
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages();
-        mouse.reset();
-        window.reset();
+        PanelInWindow::TearDown();
     }
 
     void clickAt(juce::Point<float> where, int button = PeerMouse::left)
@@ -33,9 +25,6 @@ protected:
     {
         return editor->getIndexOfChildComponent(&editor->about) == editor->getNumChildComponents() - 1;
     }
-
-    std::unique_ptr<TestWindow> window;
-    std::unique_ptr<PeerMouse> mouse;
 };
 
 TEST_F(PanelMouse, TheLogoOpensAboutWhichCoversTheControlsButNotTheBar)

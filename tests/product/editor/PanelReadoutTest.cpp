@@ -8,22 +8,9 @@ namespace
 const juce::String minus = juce::CharPointer_UTF8("\xe2\x88\x92");
 
 // The panel in a window, driven by the system's mouse through the window's peer.
-class Readout : public Panel
+class Readout : public PanelInWindow
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
-        window = std::make_unique<TestWindow>(*editor);
-        mouse = std::make_unique<PeerMouse>(window->peer());
-    }
-
-    void TearDown() override
-    {
-        mouse.reset();
-        window.reset();
-    }
-
     QVA::ValueReadout& readout() { return editor->valueReadout; }
     juce::Point<float> centreOf(const juce::String& id) { return knob(id).getBounds().getCentre().toFloat(); }
 
@@ -66,8 +53,6 @@ protected:
             .convertedToFormat(juce::Image::RGB);
     }
 
-    std::unique_ptr<TestWindow> window;
-    std::unique_ptr<PeerMouse> mouse;
     juce::int64 wheelTime = juce::Time::currentTimeMillis();
 };
 

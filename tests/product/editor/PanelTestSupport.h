@@ -39,3 +39,24 @@ protected:
     OstrelMkIIProcessor processor;
     std::unique_ptr<OstrelMkIIEditor> editor{static_cast<OstrelMkIIEditor*>(processor.createEditor())};
 };
+
+// The panel in a window of its own, driven by the system's mouse through the window's peer.
+class PanelInWindow : public Panel
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
+        window = std::make_unique<TestWindow>(*editor);
+        mouse = std::make_unique<PeerMouse>(window->peer());
+    }
+
+    void TearDown() override
+    {
+        mouse.reset();
+        window.reset();
+    }
+
+    std::unique_ptr<TestWindow> window;
+    std::unique_ptr<PeerMouse> mouse;
+};

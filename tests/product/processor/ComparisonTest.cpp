@@ -1,5 +1,6 @@
 #include "OstrelMkIIParameters.h"
 #include "ProcessorTestSupport.h"
+#include "StateBlobTestSupport.h"
 #include "qva_base_processor/StateBlob.h"
 
 #include <gtest/gtest.h>
@@ -9,36 +10,6 @@
 namespace
 {
 using QVA::Setting;
-
-juce::MemoryBlock saveState(QVA::BaseProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation(blob);
-    return blob;
-}
-
-void restore(QVA::BaseProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-}
-
-juce::String xmlTextOf(const juce::MemoryBlock& blob)
-{
-    return juce::String::fromUTF8(static_cast<const char*>(blob.getData()) + 8,
-                                  static_cast<int>(blob.getSize()) - 9);
-}
-
-juce::MemoryBlock blobFromXml(const juce::String& xml)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out(blob, false);
-    out.writeInt(static_cast<int>(QVA::StateBlob::magic));
-    out.writeInt(static_cast<int>(xml.getNumBytesAsUTF8()));
-    out.write(xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.flush();
-    return blob;
-}
 
 // A reader written from the plain state rules alone, not from the product's code: every direct
 // child of the root, whatever its tag, whose `id` names a parameter gives it its `value`.

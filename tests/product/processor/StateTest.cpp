@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "StateBlobTestSupport.h"
 
 #include "qva_base_processor/StateBlob.h"
 
@@ -8,36 +9,6 @@
 
 namespace
 {
-juce::MemoryBlock saveState(QVA::BaseProcessor& processor)
-{
-    juce::MemoryBlock blob;
-    processor.getStateInformation(blob);
-    return blob;
-}
-
-juce::String xmlTextOf(const juce::MemoryBlock& blob)
-{
-    return juce::String::fromUTF8(static_cast<const char*>(blob.getData()) + 8,
-                                  static_cast<int>(blob.getSize()) - 9);
-}
-
-juce::MemoryBlock blobFromXml(const juce::String& xml)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out(blob, false);
-    out.writeInt(static_cast<int>(QVA::StateBlob::magic));
-    out.writeInt(static_cast<int>(xml.getNumBytesAsUTF8()));
-    out.write(xml.toRawUTF8(), xml.getNumBytesAsUTF8());
-    out.writeByte(0);
-    out.flush();
-    return blob;
-}
-
-void restore(QVA::BaseProcessor& processor, const juce::MemoryBlock& blob)
-{
-    processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-}
-
 std::vector<float> rawValues(QVA::BaseProcessor& processor)
 {
     std::vector<float> values;
