@@ -9,10 +9,12 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ostrel_panel_bench [--size m|xl|...] [--openings N]
 //                                                              [--snapshot FILE.png] [--decoding]
 //
-// --decoding first times the decoding of every picture at both resolutions on its own.
+// --decoding first times the decoding of every picture at both resolutions on its own, with JUCE's
+// PNG reader and with the panel's (the fastest of three decodings each).
 #include "OstrelMkIIProcessor.h"
 #include "qva_gui/PictureResolution.h"
 #include "qva_gui/PictureStore.h"
+#include "qva_gui/PngDecoder.h"
 #include "qva_gui/Resources.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -123,7 +126,8 @@ Opening openAndClose(OstrelMkIIProcessor& processor, double baselineMiB, const j
     return opening;
 }
 
-// Times decoding each of the panel's pictures at one resolution on its own, outside any panel.
+// Times decoding each of the panel's pictures at one resolution on its own, outside any panel, with
+// JUCE's PNG reader and with the one the panel uses.
 void reportDecoding(QVA::PictureResolution resolution)
 {
     const char* names[] = {"Background_png",          "BackgroundOff_png", "About_png",
@@ -131,20 +135,39 @@ void reportDecoding(QVA::PictureResolution resolution)
                            "KnobWetDry_png",          "KnobMakeUp_png",    "KnobGain_png",
                            "KnobPeakReduction_png",   "PowerLED_png",      "SwitchPower_png",
                            "SwitchCompressLimit_png", "SwitchExtSC_png",   "VUMeter_png"};
-    double total = 0.0;
+    // The fastest of three: the first decoding also pays for memory the process never touched.
+    const auto timed = [](auto&& decode)
+    {
+        auto fastest = std::numeric_limits<double>::max();
+        juce::Image image;
+        for (int round = 0; round < 3; ++round)
+        {
+            image = {};
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            image = decode();
+            fastest = std::min(fastest, juce::Time::getMillisecondCounterHiRes() - start);
+        }
+        return std::make_pair(fastest, image);
+    };
+    double totalJuce = 0.0, totalPanel = 0.0;
+    std::printf("decoding %-28s %8s  %13s  %9s  %9s\n", "picture", "bytes", "size", "JUCE (ms)",
+                "panel (ms)");
     for (const auto* name : names)
     {
         int size = 0;
         const auto resource = QVA::pictureNameAt(name, resolution);
         const auto* data = QVA::getPluginResource(resource.toRawUTF8(), size);
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        const auto image = juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-        total += elapsed;
-        std::printf("decoding %-28s %8d bytes  %5d x %5d  %7.1f ms\n", resource.toRawUTF8(), size,
-                    image.getWidth(), image.getHeight(), elapsed);
+        const auto [juceMs, image] =
+            timed([&] { return juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size)); });
+        const auto panelMs =
+            timed([&] { return QVA::decodePngPicture(data, static_cast<size_t>(size)); }).first;
+        totalJuce += juceMs;
+        totalPanel += panelMs;
+        std::printf("decoding %-28s %8d  %5d x %5d  %9.1f  %9.1f\n", resource.toRawUTF8(), size,
+                    image.getWidth(), image.getHeight(), juceMs, panelMs);
     }
-    std::printf("decoding all: %.1f ms\n", total);
+    std::printf("decoding all: %.1f ms with JUCE's reader, %.1f ms with the panel's\n", totalJuce,
+                totalPanel);
 }
 
 juce::String argumentAfter(const juce::StringArray& args, const juce::String& name,

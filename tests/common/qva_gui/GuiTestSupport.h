@@ -3,8 +3,27 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <optional>
+
+// Both invalid, or the same kind of image, the same size and the same bytes in every pixel.
+inline bool samePixels(const juce::Image& expected, const juce::Image& actual)
+{
+    if (expected.isValid() != actual.isValid())
+        return false;
+    if (!expected.isValid())
+        return true;
+    if (expected.getFormat() != actual.getFormat() || expected.getBounds() != actual.getBounds())
+        return false;
+    const juce::Image::BitmapData a(expected, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData b(actual, juce::Image::BitmapData::readOnly);
+    const auto lineBytes = static_cast<size_t>(expected.getWidth() * a.pixelStride);
+    for (int y = 0; y < expected.getHeight(); ++y)
+        if (std::memcmp(a.getLinePointer(y), b.getLinePointer(y), lineBytes) != 0)
+            return false;
+    return true;
+}
 
 // A filmstrip whose frames are flat colours, each frame its own colour, so that the frame a
 // control drew can be read back from any pixel inside the drawn area.

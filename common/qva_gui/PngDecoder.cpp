@@ -1,0 +1,365 @@
+#include "PngDecoder.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace QVA
+{
+namespace
+{
+constexpr unsigned char pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+constexpr int ihdrBytes = 13;
+constexpr int chunkOverheadBytes = 12; // length, type and CRC around each chunk's data
+
+// Larger pictures are refused: libpng's own limit per side, and about half a gigabyte of pixels.
+constexpr juce::uint32 largestSide = 1000000;
+constexpr juce::uint64 largestPixelCount = juce::uint64{1} << 27;
+
+enum class Colours
+{
+    palette,
+    rgb,
+    rgba,
+    other // valid PNG this decoder leaves to JUCE's reader
+};
+
+struct Header
+{
+    int width = 0;
+    int height = 0;
+    Colours colours = Colours::palette;
+
+    int bytesPerPixel() const { return colours == Colours::palette ? 1 : colours == Colours::rgb ? 3 : 4; }
+    size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel()); }
+};
+
+// What the chunks before the pixels say, and the compressed pixel data gathered from every IDAT.
+struct Parsed
+{
+    Header header;
+    std::array<juce::PixelARGB, 256> palette{};
+    int paletteSize = 0;
+    int transparentEntries = 0;
+    bool colourKey = false; // a tRNS chunk in an RGB picture
+    juce::MemoryBlock compressed;
+
+    bool leftToJuce() const { return header.colours == Colours::other || colourKey; }
+};
+
+juce::uint32 readBigEndian(const unsigned char* bytes)
+{
+    return (static_cast<juce::uint32>(bytes[0]) << 24) | (static_cast<juce::uint32>(bytes[1]) << 16) |
+           (static_cast<juce::uint32>(bytes[2]) << 8) | static_cast<juce::uint32>(bytes[3]);
+}
+
+// The CRC-32 every chunk ends with, over its type and data.
+juce::uint32 chunkChecksum(const unsigned char* typeAndData, size_t size)
+{
+    static const auto table = []
+    {
+        std::array<juce::uint32, 256> entries{};
+        for (juce::uint32 n = 0; n < entries.size(); ++n)
+        {
+            auto c = n;
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    juce::uint32 crc = 0xffffffffu;
+    for (size_t i = 0; i < size; ++i)
+        crc = table[(crc ^ typeAndData[i]) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+std::optional<Header> readHeader(const unsigned char* chunk)
+{
+    const auto width = readBigEndian(chunk);
+    const auto height = readBigEndian(chunk + 4);
+    const auto bitDepth = chunk[8], colourType = chunk[9];
+    const auto compression = chunk[10], filter = chunk[11], interlace = chunk[12];
+    if (width == 0 || height == 0 || width > largestSide || height > largestSide ||
+        juce::uint64{width} * height > largestPixelCount || compression != 0 || filter != 0 || interlace > 1)
+        return std::nullopt;
+    Header header;
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
+    switch (colourType)
+    {
+    case 0:
+    case 4:
+        header.colours = Colours::other;
+        break;
+    case 2:
+        header.colours = Colours::rgb;
+        break;
+    case 3:
+        header.colours = Colours::palette;
+        break;
+    case 6:
+        header.colours = Colours::rgba;
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (bitDepth != 8 || interlace != 0)
+        header.colours = Colours::other;
+    return header;
+}
+
+// Walks the chunks up to IEND. Gives nothing for a damaged picture: a chunk out of order, out of
+// the data's bounds or with a wrong checksum, a header that cannot be, no pixel data.
+std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
+{
+    if (size < sizeof(pngSignature) || std::memcmp(bytes, pngSignature, sizeof(pngSignature)) != 0)
+        return std::nullopt;
+    Parsed parsed;
+    bool headerSeen = false, pixelsSeen = false;
+    for (size_t position = sizeof(pngSignature); position + chunkOverheadBytes <= size;)
+    {
+        const auto length = static_cast<size_t>(readBigEndian(bytes + position));
+        if (length > size - position - chunkOverheadBytes)
+            return std::nullopt;
+        const auto* type = bytes + position + 4;
+        const auto* chunk = type + 4;
+        position += length + chunkOverheadBytes;
+        // JUCE's reader refuses a damaged critical chunk and drops a damaged ancillary one: either
+        // way it is JUCE's to decide.
+        if (chunkChecksum(type, length + 4) != readBigEndian(chunk + length))
+            return std::nullopt;
+
+        const auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
+        if (!headerSeen)
+        {
+            if (!is("IHDR") || length != ihdrBytes)
+                return std::nullopt;
+            auto header = readHeader(chunk);
+            if (!header)
+                return std::nullopt;
+            parsed.header = *header;
+            headerSeen = true;
+        }
+        else if (is("PLTE"))
+        {
+            if (length % 3 != 0 || length / 3 > parsed.palette.size() || parsed.paletteSize != 0 ||
+                pixelsSeen)
+                return std::nullopt;
+            parsed.paletteSize = static_cast<int>(length / 3);
+            for (int i = 0; i < parsed.paletteSize; ++i)
+                parsed.palette[static_cast<size_t>(i)].setARGB(0xff, chunk[3 * i], chunk[3 * i + 1],
+                                                               chunk[3 * i + 2]);
+        }
+        else if (is("tRNS"))
+        {
+            if (parsed.header.colours != Colours::palette)
+            {
+                parsed.colourKey = true;
+                continue;
+            }
+            if (parsed.paletteSize == 0 || length > static_cast<size_t>(parsed.paletteSize) || pixelsSeen)
+                return std::nullopt;
+            parsed.transparentEntries = static_cast<int>(length);
+            for (int i = 0; i < parsed.transparentEntries; ++i)
+            {
+                auto& entry = parsed.palette[static_cast<size_t>(i)];
+                entry.setARGB(chunk[i], entry.getRed(), entry.getGreen(), entry.getBlue());
+            }
+        }
+        else if (is("IDAT"))
+        {
+            parsed.compressed.append(chunk, length);
+            pixelsSeen = true;
+        }
+        else if (is("IEND"))
+        {
+            const bool paletteKnown =
+                parsed.header.colours != Colours::palette || parsed.paletteSize > 0 || parsed.leftToJuce();
+            return pixelsSeen && paletteKnown ? std::optional<Parsed>(std::move(parsed)) : std::nullopt;
+        }
+        else if ((type[0] & 0x20) == 0)
+            return std::nullopt; // a critical chunk no PNG reader knows
+    }
+    return std::nullopt;
+}
+
+// The filtered rows, each a filter-type byte and then the row's bytes.
+bool inflate(const juce::MemoryBlock& compressed, juce::HeapBlock<juce::uint8>& rows, size_t totalBytes)
+{
+    juce::MemoryInputStream source(compressed, false);
+    juce::GZIPDecompressorInputStream inflater(&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    rows.malloc(totalBytes);
+    size_t filled = 0;
+    while (filled < totalBytes)
+    {
+        const auto wanted = static_cast<int>(std::min<size_t>(totalBytes - filled, 1u << 30));
+        const auto got = inflater.read(rows + filled, wanted);
+        if (got <= 0)
+            return false;
+        filled += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+juce::uint8 paeth(int left, int above, int aboveLeft)
+{
+    const auto estimate = left + above - aboveLeft;
+    const auto toLeft = std::abs(estimate - left), toAbove = std::abs(estimate - above),
+               toAboveLeft = std::abs(estimate - aboveLeft);
+    if (toLeft <= toAbove && toLeft <= toAboveLeft)
+        return static_cast<juce::uint8>(left);
+    return static_cast<juce::uint8>(toAbove <= toAboveLeft ? above : aboveLeft);
+}
+
+// Undoes one row's filter in place; `above` is the previous row, already unfiltered (zeros for
+// the first row).
+bool unfilterRow(juce::uint8 filter, juce::uint8* row, const juce::uint8* above, size_t rowBytes,
+                 size_t bytesPerPixel)
+{
+    switch (filter)
+    {
+    case 0:
+        return true;
+    case 1:
+        for (size_t i = bytesPerPixel; i < rowBytes; ++i)
+            row[i] = static_cast<juce::uint8>(row[i] + row[i - bytesPerPixel]);
+        return true;
+    case 2:
+        for (size_t i = 0; i < rowBytes; ++i)
+            row[i] = static_cast<juce::uint8>(row[i] + above[i]);
+        return true;
+    case 3:
+        for (size_t i = 0; i < rowBytes; ++i)
+        {
+            const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+            row[i] = static_cast<juce::uint8>(row[i] + ((left + above[i]) >> 1));
+        }
+        return true;
+    case 4:
+        for (size_t i = 0; i < rowBytes; ++i)
+        {
+            const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
+            const int aboveLeft = i >= bytesPerPixel ? above[i - bytesPerPixel] : 0;
+            row[i] = static_cast<juce::uint8>(row[i] + paeth(left, above[i], aboveLeft));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The colours as JUCE's reader stores them: premultiplied ARGB when the picture has transparency,
+// RGB otherwise.
+bool convertRow(const Parsed& parsed, const std::array<juce::PixelARGB, 256>& premultipliedPalette,
+                const juce::uint8* source, juce::uint8* destination, int pixelStride, bool withAlpha)
+{
+    const auto width = parsed.header.width;
+    switch (parsed.header.colours)
+    {
+    case Colours::palette:
+    {
+        int highestIndex = 0;
+        for (int x = 0; x < width; ++x, destination += pixelStride)
+        {
+            const auto index = source[x];
+            highestIndex = std::max<int>(highestIndex, index);
+            const auto& colour = premultipliedPalette[index];
+            if (withAlpha)
+                *reinterpret_cast<juce::PixelARGB*>(destination) = colour;
+            else
+                reinterpret_cast<juce::PixelRGB*>(destination)
+                    ->setARGB(0, colour.getRed(), colour.getGreen(), colour.getBlue());
+        }
+        return highestIndex < parsed.paletteSize;
+    }
+    case Colours::rgb:
+        for (int x = 0; x < width; ++x, destination += pixelStride, source += 3)
+            reinterpret_cast<juce::PixelRGB*>(destination)->setARGB(0, source[0], source[1], source[2]);
+        return true;
+    case Colours::rgba:
+        for (int x = 0; x < width; ++x, destination += pixelStride, source += 4)
+        {
+            auto* pixel = reinterpret_cast<juce::PixelARGB*>(destination);
+            pixel->setARGB(source[3], source[0], source[1], source[2]);
+            pixel->premultiply();
+        }
+        return true;
+    case Colours::other:
+        break;
+    }
+    return false;
+}
+
+enum class Outcome
+{
+    decoded,
+    refused,   // damaged pixel data
+    leftToJuce // a palette index past the palette's end, which libpng has its own way with
+};
+
+Outcome decode(const Parsed& parsed, juce::Image& image)
+{
+    const auto& header = parsed.header;
+    const auto rowBytes = header.rowBytes();
+    const auto bytesPerPixel = static_cast<size_t>(header.bytesPerPixel());
+    juce::HeapBlock<juce::uint8> rows;
+    if (!inflate(parsed.compressed, rows, (rowBytes + 1) * static_cast<size_t>(header.height)))
+        return Outcome::refused;
+
+    const bool withAlpha = header.colours == Colours::rgba || parsed.transparentEntries > 0;
+    image = juce::Image(withAlpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height, false);
+    if (image.hasAlphaChannel() != withAlpha)
+        return Outcome::leftToJuce; // an image type that does not store what was asked
+    image.getProperties()->set("originalImageHadAlpha", withAlpha);
+
+    auto palette = parsed.palette;
+    for (auto& entry : palette)
+        entry.premultiply();
+
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+    const juce::HeapBlock<juce::uint8> firstAbove(rowBytes, true);
+    const juce::uint8* above = firstAbove;
+    bool indexPastPalette = false;
+    for (int y = 0; y < header.height; ++y)
+    {
+        auto* row = rows + static_cast<size_t>(y) * (rowBytes + 1);
+        auto* rowPixels = row + 1;
+        if (!unfilterRow(row[0], rowPixels, above, rowBytes, bytesPerPixel))
+            return Outcome::refused;
+        // Every row's filter is checked before JUCE's reader is trusted with the picture.
+        if (!indexPastPalette)
+            indexPastPalette = !convertRow(parsed, palette, rowPixels, pixels.getLinePointer(y),
+                                           pixels.pixelStride, withAlpha);
+        above = rowPixels;
+    }
+    return indexPastPalette ? Outcome::leftToJuce : Outcome::decoded;
+}
+} // namespace
+
+juce::Image decodePngPicture(const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (size < sizeof(pngSignature) || std::memcmp(bytes, pngSignature, sizeof(pngSignature)) != 0)
+        return juce::ImageFileFormat::loadFrom(data, size); // another format
+    const auto parsed = parse(bytes, size);
+    if (!parsed)
+        return {};
+    if (!parsed->leftToJuce())
+    {
+        juce::Image image;
+        switch (decode(*parsed, image))
+        {
+        case Outcome::decoded:
+            return image;
+        case Outcome::refused:
+            return {};
+        case Outcome::leftToJuce:
+            break;
+        }
+    }
+    return juce::ImageFileFormat::loadFrom(data, size);
+}
+} // namespace QVA
