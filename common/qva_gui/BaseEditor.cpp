@@ -197,6 +197,7 @@ void BaseEditor::updatePictureResolution()
     const bool changed = pictureResolutionChosen;
     pictureResolutionChosen = true;
     pictureResolution = wanted;
+    PictureStore::prefetchProductPictures(drawnPictureNames(), wanted);
     for (auto* knob : knobs)
         knob->setPictureResolution(wanted);
     for (auto* toggle : toggles)
@@ -210,6 +211,21 @@ void BaseEditor::updatePictureResolution()
     // store's pictures are not yet drawn by this panel, and are kept for it.)
     if (changed)
         PictureStore::releaseUnused();
+}
+
+// The pictures the panel draws as soon as it shows (the About page's only when it is asked for).
+juce::StringArray BaseEditor::drawnPictureNames() const
+{
+    juce::StringArray names{panelPictureName};
+    for (auto* knob : knobs)
+        names.addIfNotAlreadyThere(knob->getPicture().getPictureName());
+    for (auto* toggle : toggles)
+        names.addIfNotAlreadyThere(toggle->getPicture().getPictureName());
+    for (juce::HashMap<int, Meter*>::Iterator entry(meters); entry.next();)
+        if (auto* imageMeter = dynamic_cast<ImageMeter*>(entry.getValue()))
+            names.addIfNotAlreadyThere(imageMeter->getPicture().getPictureName());
+    names.removeEmptyStrings();
+    return names;
 }
 
 void BaseEditor::parentHierarchyChanged()

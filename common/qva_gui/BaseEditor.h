@@ -107,6 +107,7 @@ private:
     // parameter.
     void recordStepsOf(ParameterBinding& binding, const juce::String& name);
     void showActiveSlot();
+    juce::StringArray drawnPictureNames() const;
 
     int shownComparisonVersion = -1;
     PictureResolution pictureResolution = PictureResolution::twice;

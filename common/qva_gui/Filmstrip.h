@@ -25,6 +25,8 @@ public:
     // Draws from the picture at `resolution` from now on; true when that is another picture.
     bool setResolution(PictureResolution resolution);
     PictureResolution getResolution() const noexcept { return resolution; }
+    // The product picture's name; empty for a picture given as it is.
+    const juce::String& getPictureName() const noexcept { return pictureName; }
 
     void draw(juce::Graphics& g, int frameIndex, juce::Rectangle<int> destination) const;
 

@@ -1,8 +1,11 @@
 #include "PictureStore.h"
 
+#include "PngDecoder.h"
 #include "Resources.h"
 
+#include <atomic>
 #include <map>
+#include <memory>
 
 #if JUCE_LINUX
 #include <malloc.h>
@@ -16,8 +19,52 @@ juce::Image decode(const char* data, int size)
 {
     if (data == nullptr || size <= 0)
         return {};
-    return juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
+    return decodePngPicture(data, static_cast<size_t>(size));
 }
+
+// A picture being decoded ahead of its first drawing. Whoever comes first decodes it: a thread of
+// the store's pool, or the message thread when it needs the picture before a thread took it up.
+class Pending
+{
+public:
+    Pending(const char* bytes, int numBytes) : data(bytes), size(numBytes) {}
+
+    // On a pool thread.
+    void decodeIfNotTaken()
+    {
+        if (take())
+            finish();
+    }
+
+    // On the message thread: the picture, decoded here or waited for.
+    juce::Image result()
+    {
+        if (take())
+            finish();
+        else
+            done.wait();
+        return picture;
+    }
+
+private:
+    bool take()
+    {
+        auto expected = false;
+        return taken.compare_exchange_strong(expected, true);
+    }
+
+    void finish()
+    {
+        picture = decode(data, size);
+        done.signal();
+    }
+
+    const char* data;
+    int size;
+    std::atomic<bool> taken{false};
+    juce::WaitableEvent done{true};
+    juce::Image picture;
+};
 
 // Released pictures are large blocks; handing the freed memory back to the system at once keeps
 // the process's resident size where it was before the panels opened.
@@ -43,11 +90,29 @@ public:
     {
         if (const auto found = pictures.find(key); found != pictures.end())
             return found->second;
-        auto picture = decode(data, size);
+        juce::Image picture;
+        if (const auto pending = decoding.find(key); pending != decoding.end())
+        {
+            picture = pending->second->result();
+            decoding.erase(pending);
+        }
+        else
+            picture = decode(data, size);
         pictures[key] = picture;
         if (uses == 0)
             scheduleRelease();
         return picture;
+    }
+
+    void prefetch(const juce::String& key, const char* data, int size)
+    {
+        if (data == nullptr || pictures.count(key) != 0 || decoding.count(key) != 0)
+            return;
+        if (threads == nullptr)
+            threads = std::make_unique<juce::ThreadPool>(decodingThreads);
+        auto pending = std::make_shared<Pending>(data, size);
+        decoding[key] = pending;
+        threads->addJob([pending] { pending->decodeIfNotTaken(); });
     }
 
     void addUse()
@@ -64,6 +129,7 @@ public:
 
     void releaseUnused()
     {
+        // Pictures still being decoded were asked for by a panel that is about to draw them.
         bool released = false;
         for (auto it = pictures.begin(); it != pictures.end();)
         {
@@ -83,13 +149,14 @@ public:
     void releaseAll()
     {
         stopTimer();
+        decoding.clear();
         if (pictures.empty())
             return;
         pictures.clear();
         returnFreedMemory();
     }
 
-    int size() const { return static_cast<int>(pictures.size()); }
+    int size() const { return static_cast<int>(pictures.size() + decoding.size()); }
     int openUses() const { return uses; }
 
     int keepMilliseconds = PictureStore::defaultKeepMilliseconds;
@@ -112,7 +179,13 @@ private:
         stopTimer();
     }
 
+    // Two threads: what the panel draws first decodes on both cores while the message thread
+    // makes the panel's window.
+    static constexpr int decodingThreads = 2;
+
     std::map<juce::String, juce::Image> pictures;
+    std::map<juce::String, std::shared_ptr<Pending>> decoding;
+    std::unique_ptr<juce::ThreadPool> threads; // destroyed first: waits for the jobs it runs
     int uses = 0;
 };
 
@@ -129,17 +202,46 @@ PictureStore::Use::~Use()
     Store::getInstance()->removeUse();
 }
 
-juce::Image PictureStore::productPicture(const juce::String& pictureName, PictureResolution resolution)
+namespace
 {
-    auto name = pictureNameAt(pictureName, resolution);
+// The resource a product picture is drawn from at a resolution (the double one when the table has
+// no single one), and the key the store files it under.
+struct ProductResource
+{
+    juce::String key;
+    const char* data = nullptr;
     int size = 0;
-    const char* data = getPluginResource(name.toRawUTF8(), size);
-    if (data == nullptr && resolution != PictureResolution::twice)
+};
+
+ProductResource productResource(const juce::String& pictureName, PictureResolution resolution)
+{
+    ProductResource resource;
+    auto name = pictureNameAt(pictureName, resolution);
+    resource.data = getPluginResource(name.toRawUTF8(), resource.size);
+    if (resource.data == nullptr && resolution != PictureResolution::twice)
     {
         name = pictureName;
-        data = getPluginResource(name.toRawUTF8(), size);
+        resource.data = getPluginResource(name.toRawUTF8(), resource.size);
     }
-    return Store::getInstance()->get("product/" + name, data, size);
+    resource.key = "product/" + name;
+    return resource;
+}
+} // namespace
+
+juce::Image PictureStore::productPicture(const juce::String& pictureName, PictureResolution resolution)
+{
+    const auto resource = productResource(pictureName, resolution);
+    return Store::getInstance()->get(resource.key, resource.data, resource.size);
+}
+
+void PictureStore::prefetchProductPictures(const juce::StringArray& pictureNames,
+                                           PictureResolution resolution)
+{
+    for (const auto& pictureName : pictureNames)
+    {
+        const auto resource = productResource(pictureName, resolution);
+        Store::getInstance()->prefetch(resource.key, resource.data, resource.size);
+    }
 }
 
 juce::Image PictureStore::commonPicture(const juce::String& pictureName)

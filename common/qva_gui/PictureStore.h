@@ -29,9 +29,14 @@ public:
     static juce::Image productPicture(const juce::String& pictureName, PictureResolution resolution);
     static juce::Image commonPicture(const juce::String& pictureName);
 
+    // Starts decoding these product pictures on the store's threads, so that a panel about to be
+    // drawn finds them decoded, or decodes on the message thread only what no thread has taken up
+    // yet. They are kept like decoded pictures, and go when the store lets every picture go.
+    static void prefetchProductPictures(const juce::StringArray& pictureNames, PictureResolution resolution);
+
     // Releases the pictures nothing but the store holds (after a panel changed resolution).
     static void releaseUnused();
-    // How many decoded pictures the store holds.
+    // How many pictures the store holds, decoded or being decoded.
     static int size();
     static int openUses();
 
