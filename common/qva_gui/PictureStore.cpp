@@ -24,10 +24,13 @@ juce::Image decode(const char* data, int size)
 
 // A picture being decoded ahead of its first drawing. Whoever comes first decodes it: a thread of
 // the store's pool, or the message thread when it needs the picture before a thread took it up.
+// The picture's memory is taken here, on the message thread: memory a pool thread allocates stays
+// with that thread's heap, which the allocator does not give back to the system when the store
+// releases its pictures, while the message thread's heap is trimmed then.
 class Pending
 {
 public:
-    Pending(const char* bytes, int numBytes) : data(bytes), size(numBytes) {}
+    Pending(const char* bytes, int numBytes) : reader(bytes, static_cast<size_t>(juce::jmax(0, numBytes))) {}
 
     // On a pool thread.
     void decodeIfNotTaken()
@@ -43,7 +46,7 @@ public:
             finish();
         else
             done.wait();
-        return picture;
+        return std::move(picture); // asked for once: the store holds it from now on
     }
 
 private:
@@ -55,12 +58,11 @@ private:
 
     void finish()
     {
-        picture = decode(data, size);
+        picture = reader.decode();
         done.signal();
     }
 
-    const char* data;
-    int size;
+    PngPicture reader;
     std::atomic<bool> taken{false};
     juce::WaitableEvent done{true};
     juce::Image picture;
@@ -150,6 +152,7 @@ public:
     {
         stopTimer();
         decoding.clear();
+        threads.reset(); // their stacks and buffers go too, until a panel opens again
         if (pictures.empty())
             return;
         pictures.clear();

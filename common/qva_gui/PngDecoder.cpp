@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace QVA
 {
@@ -34,7 +35,13 @@ struct Header
     size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel()); }
 };
 
-// What the chunks before the pixels say, and the compressed pixel data gathered from every IDAT.
+struct Span
+{
+    const unsigned char* data;
+    size_t size;
+};
+
+// What the chunks before the pixels say, and where the compressed pixel data lies: every IDAT's.
 struct Parsed
 {
     Header header;
@@ -42,7 +49,7 @@ struct Parsed
     int paletteSize = 0;
     int transparentEntries = 0;
     bool colourKey = false; // a tRNS chunk in an RGB picture
-    juce::MemoryBlock compressed;
+    std::vector<Span> pixelChunks;
 
     bool leftToJuce() const { return header.colours == Colours::other || colourKey; }
 };
@@ -72,6 +79,25 @@ juce::uint32 chunkChecksum(const unsigned char* typeAndData, size_t size)
     for (size_t i = 0; i < size; ++i)
         crc = table[(crc ^ typeAndData[i]) & 0xff] ^ (crc >> 8);
     return crc ^ 0xffffffffu;
+}
+
+// Whether every chunk up to IEND holds its checksum. Checked before any pixel is decoded, and
+// before JUCE's reader sees the bytes.
+bool checksumsHold(const unsigned char* bytes, size_t size)
+{
+    for (size_t position = sizeof(pngSignature); position + chunkOverheadBytes <= size;)
+    {
+        const auto length = static_cast<size_t>(readBigEndian(bytes + position));
+        if (length > size - position - chunkOverheadBytes)
+            return false;
+        const auto* type = bytes + position + 4;
+        if (chunkChecksum(type, length + 4) != readBigEndian(type + 4 + length))
+            return false;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            return true;
+        position += length + chunkOverheadBytes;
+    }
+    return false;
 }
 
 std::optional<Header> readHeader(const unsigned char* chunk)
@@ -109,8 +135,8 @@ std::optional<Header> readHeader(const unsigned char* chunk)
     return header;
 }
 
-// Walks the chunks up to IEND. Gives nothing for a damaged picture: a chunk out of order, out of
-// the data's bounds or with a wrong checksum, a header that cannot be, no pixel data.
+// Walks the chunks up to IEND. Gives nothing for a damaged picture: a chunk out of order or out of
+// the data's bounds, a header that cannot be, no pixel data. (The checksums are checked apart.)
 std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
 {
     if (size < sizeof(pngSignature) || std::memcmp(bytes, pngSignature, sizeof(pngSignature)) != 0)
@@ -125,10 +151,6 @@ std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
         const auto* type = bytes + position + 4;
         const auto* chunk = type + 4;
         position += length + chunkOverheadBytes;
-        // JUCE's reader refuses a damaged critical chunk and drops a damaged ancillary one: either
-        // way it is JUCE's to decide.
-        if (chunkChecksum(type, length + 4) != readBigEndian(chunk + length))
-            return std::nullopt;
 
         const auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
         if (!headerSeen)
@@ -169,7 +191,7 @@ std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
         }
         else if (is("IDAT"))
         {
-            parsed.compressed.append(chunk, length);
+            parsed.pixelChunks.push_back({chunk, length});
             pixelsSeen = true;
         }
         else if (is("IEND"))
@@ -184,20 +206,75 @@ std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
     return std::nullopt;
 }
 
-// The filtered rows, each a filter-type byte and then the row's bytes.
-bool inflate(const juce::MemoryBlock& compressed, juce::HeapBlock<juce::uint8>& rows, size_t totalBytes)
+// The IDAT chunks' data read as one stream, where the picture's bytes lie.
+class PixelChunksStream : public juce::InputStream
 {
-    juce::MemoryInputStream source(compressed, false);
-    juce::GZIPDecompressorInputStream inflater(&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    rows.malloc(totalBytes);
-    size_t filled = 0;
-    while (filled < totalBytes)
+public:
+    explicit PixelChunksStream(const std::vector<Span>& chunksToRead) : chunks(chunksToRead)
     {
-        const auto wanted = static_cast<int>(std::min<size_t>(totalBytes - filled, 1u << 30));
-        const auto got = inflater.read(rows + filled, wanted);
+        for (const auto& chunk : chunks)
+            total += chunk.size;
+    }
+
+    juce::int64 getTotalLength() override { return static_cast<juce::int64>(total); }
+    bool isExhausted() override { return position >= total; }
+    juce::int64 getPosition() override { return static_cast<juce::int64>(position); }
+
+    int read(void* destination, int maxBytes) override
+    {
+        auto* out = static_cast<unsigned char*>(destination);
+        int copied = 0;
+        while (copied < maxBytes && chunkIndex < chunks.size())
+        {
+            const auto& chunk = chunks[chunkIndex];
+            const auto count = std::min(chunk.size - inChunk, static_cast<size_t>(maxBytes - copied));
+            std::memcpy(out + copied, chunk.data + inChunk, count);
+            copied += static_cast<int>(count);
+            skipWithin(count);
+        }
+        return copied;
+    }
+
+    bool setPosition(juce::int64 newPosition) override
+    {
+        if (newPosition < 0 || static_cast<size_t>(newPosition) > total)
+            return false;
+        position = chunkIndex = inChunk = 0;
+        auto remaining = static_cast<size_t>(newPosition);
+        while (remaining > 0)
+        {
+            const auto step = std::min(remaining, chunks[chunkIndex].size - inChunk);
+            skipWithin(step);
+            remaining -= step;
+        }
+        return true;
+    }
+
+private:
+    void skipWithin(size_t count)
+    {
+        inChunk += count;
+        position += count;
+        if (inChunk == chunks[chunkIndex].size)
+        {
+            ++chunkIndex;
+            inChunk = 0;
+        }
+    }
+
+    const std::vector<Span>& chunks;
+    size_t total = 0, position = 0, chunkIndex = 0, inChunk = 0;
+};
+
+bool readFully(juce::InputStream& stream, juce::uint8* destination, size_t count)
+{
+    while (count > 0)
+    {
+        const auto got = stream.read(destination, static_cast<int>(std::min<size_t>(count, 1u << 30)));
         if (got <= 0)
             return false;
-        filled += static_cast<size_t>(got);
+        destination += got;
+        count -= static_cast<size_t>(got);
     }
     return true;
 }
@@ -291,75 +368,117 @@ bool convertRow(const Parsed& parsed, const std::array<juce::PixelARGB, 256>& pr
     return false;
 }
 
-enum class Outcome
+juce::Image::PixelFormat formatOf(const Parsed& parsed)
 {
-    decoded,
-    refused,   // damaged pixel data
-    leftToJuce // a palette index past the palette's end, which libpng has its own way with
+    const bool withAlpha = parsed.header.colours == Colours::rgba || parsed.transparentEntries > 0;
+    return withAlpha ? juce::Image::ARGB : juce::Image::RGB;
+}
+} // namespace
+
+struct PngPicture::Reading
+{
+    Parsed parsed;
 };
 
-Outcome decode(const Parsed& parsed, juce::Image& image)
+PngPicture::PngPicture(const void* pngData, size_t pngSize) : data(pngData), size(pngSize)
 {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (bytes == nullptr || size == 0)
+    {
+        state = State::refused;
+        return;
+    }
+    isPng = size >= sizeof(pngSignature) && std::memcmp(bytes, pngSignature, sizeof(pngSignature)) == 0;
+    if (!isPng)
+        return; // another format: JUCE's
+    auto parsed = parse(bytes, size);
+    if (!parsed)
+    {
+        state = State::refused;
+        return;
+    }
+    if (parsed->leftToJuce())
+        return;
+    const auto format = formatOf(*parsed);
+    picture = juce::Image(format, parsed->header.width, parsed->header.height, false);
+    if (picture.getFormat() != format)
+        return; // an image type that does not store what was asked
+    reading = std::make_unique<Reading>(Reading{std::move(*parsed)});
+    state = State::ours;
+}
+
+PngPicture::~PngPicture() = default;
+
+juce::Image PngPicture::decode()
+{
+    if (isPng && state != State::refused && !checksumsHold(static_cast<const unsigned char*>(data), size))
+        state = State::refused;
+    switch (state)
+    {
+    case State::refused:
+        picture = {};
+        return {};
+    case State::leftToJuce:
+        picture = {};
+        return juce::ImageFileFormat::loadFrom(data, size);
+    case State::ours:
+        break;
+    }
+    state = State::refused;
+    switch (decodeRows())
+    {
+    case Outcome::decoded:
+        return std::move(picture);
+    case Outcome::refused:
+        picture = {};
+        return {};
+    case Outcome::leftToJuce:
+        break;
+    }
+    picture = {};
+    return juce::ImageFileFormat::loadFrom(data, size);
+}
+
+// Inflates and unfilters the rows one at a time, each written into the picture as it comes.
+PngPicture::Outcome PngPicture::decodeRows()
+{
+    const auto& parsed = reading->parsed;
     const auto& header = parsed.header;
     const auto rowBytes = header.rowBytes();
     const auto bytesPerPixel = static_cast<size_t>(header.bytesPerPixel());
-    juce::HeapBlock<juce::uint8> rows;
-    if (!inflate(parsed.compressed, rows, (rowBytes + 1) * static_cast<size_t>(header.height)))
-        return Outcome::refused;
-
-    const bool withAlpha = header.colours == Colours::rgba || parsed.transparentEntries > 0;
-    image = juce::Image(withAlpha ? juce::Image::ARGB : juce::Image::RGB, header.width, header.height, false);
-    if (image.hasAlphaChannel() != withAlpha)
-        return Outcome::leftToJuce; // an image type that does not store what was asked
-    image.getProperties()->set("originalImageHadAlpha", withAlpha);
+    const bool withAlpha = picture.hasAlphaChannel();
+    picture.getProperties()->set("originalImageHadAlpha", withAlpha);
 
     auto palette = parsed.palette;
     for (auto& entry : palette)
         entry.premultiply();
 
-    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
-    const juce::HeapBlock<juce::uint8> firstAbove(rowBytes, true);
-    const juce::uint8* above = firstAbove;
+    PixelChunksStream compressed(parsed.pixelChunks);
+    juce::GZIPDecompressorInputStream inflater(&compressed, false,
+                                               juce::GZIPDecompressorInputStream::zlibFormat);
+    // The row being read (its filter byte first) and the one before it, zeros above the first row.
+    juce::HeapBlock<juce::uint8> rows(2 * (rowBytes + 1), true);
+    auto* row = rows.get();
+    auto* above = rows + rowBytes + 1;
+
+    const juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::writeOnly);
     bool indexPastPalette = false;
     for (int y = 0; y < header.height; ++y)
     {
-        auto* row = rows + static_cast<size_t>(y) * (rowBytes + 1);
-        auto* rowPixels = row + 1;
-        if (!unfilterRow(row[0], rowPixels, above, rowBytes, bytesPerPixel))
+        if (!readFully(inflater, row, rowBytes + 1) ||
+            !unfilterRow(row[0], row + 1, above + 1, rowBytes, bytesPerPixel))
             return Outcome::refused;
         // Every row's filter is checked before JUCE's reader is trusted with the picture.
         if (!indexPastPalette)
-            indexPastPalette = !convertRow(parsed, palette, rowPixels, pixels.getLinePointer(y),
+            indexPastPalette = !convertRow(parsed, palette, row + 1, pixels.getLinePointer(y),
                                            pixels.pixelStride, withAlpha);
-        above = rowPixels;
+        std::swap(row, above);
     }
     return indexPastPalette ? Outcome::leftToJuce : Outcome::decoded;
 }
-} // namespace
 
 juce::Image decodePngPicture(const void* data, size_t size)
 {
-    if (data == nullptr || size == 0)
-        return {};
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (size < sizeof(pngSignature) || std::memcmp(bytes, pngSignature, sizeof(pngSignature)) != 0)
-        return juce::ImageFileFormat::loadFrom(data, size); // another format
-    const auto parsed = parse(bytes, size);
-    if (!parsed)
-        return {};
-    if (!parsed->leftToJuce())
-    {
-        juce::Image image;
-        switch (decode(*parsed, image))
-        {
-        case Outcome::decoded:
-            return image;
-        case Outcome::refused:
-            return {};
-        case Outcome::leftToJuce:
-            break;
-        }
-    }
-    return juce::ImageFileFormat::loadFrom(data, size);
+    return PngPicture(data, size).decode();
 }
 } // namespace QVA
