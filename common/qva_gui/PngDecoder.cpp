@@ -1,5 +1,6 @@
 #include "PngDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -100,6 +101,23 @@ bool checksumsHold(const unsigned char* bytes, size_t size)
     return false;
 }
 
+// The bit depths the PNG format allows for each colour type (grey, RGB, palette, grey and alpha,
+// RGBA): libpng stops at any other.
+bool bitDepthAllowed(int colourType, int bitDepth)
+{
+    const auto isOneOf = [bitDepth](std::initializer_list<int> depths)
+    { return std::find(depths.begin(), depths.end(), bitDepth) != depths.end(); };
+    switch (colourType)
+    {
+    case 0:
+        return isOneOf({1, 2, 4, 8, 16});
+    case 3:
+        return isOneOf({1, 2, 4, 8});
+    default:
+        return isOneOf({8, 16});
+    }
+}
+
 std::optional<Header> readHeader(const unsigned char* chunk)
 {
     const auto width = readBigEndian(chunk);
@@ -130,6 +148,8 @@ std::optional<Header> readHeader(const unsigned char* chunk)
     default:
         return std::nullopt;
     }
+    if (!bitDepthAllowed(colourType, bitDepth))
+        return std::nullopt;
     if (bitDepth != 8 || interlace != 0)
         header.colours = Colours::other;
     return header;

@@ -163,7 +163,7 @@ TEST(PngDecoder, DamagedPicturesAreRefused)
     ASSERT_TRUE(decodedByUs(intact).isValid());
     const auto* bytes = static_cast<const juce::uint8*>(intact.getData());
     const auto size = intact.getSize();
-    constexpr size_t heightAt = 20, colourTypeAt = 25;
+    constexpr size_t heightAt = 20, bitDepthAt = 24, colourTypeAt = 25;
     // Inside the pixel data: the IEND chunk (12 bytes) and the IDAT's checksum come after it.
     const size_t pixelDataAt = size - 12 - 4 - 20;
 
@@ -206,6 +206,7 @@ TEST(PngDecoder, DamagedPicturesAreRefused)
          withMendedChecksums(changed(heightAt + 3, 200))},
         {"a width of two thousand million, checksums mended", withMendedChecksums(changed(16, 0x7f))},
         {"an unknown colour type, checksums mended", withMendedChecksums(changed(colourTypeAt, 5))},
+        {"a bit depth palettes cannot have, checksums mended", withMendedChecksums(changed(bitDepthAt, 16))},
         {"rows with unknown filter types", withUnknownFilter()},
         {"the header's checksum wrong", changed(29, bytes[29] ^ 1)},
     };
