@@ -170,6 +170,10 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
        << "\t\tui:protocol ui:floatProtocol\n\t] , [\n\t\tui:plugin <" << pluginUri << "> ;\n"
        << "\t\tlv2:symbol \"notify\" ;\n\t\tui:protocol atom:eventTransfer\n\t] .\n\n";
     writeStateProperties(os);
+    // No schema of the inline display extension is installed with LV2: a validator knows its terms
+    // only from what is said of them here.
+    os << "<" << inlineDisplayInterfaceUri << ">\n\ta lv2:ExtensionData .\n\n";
+    os << "<" << inlineDisplayQueueDrawUri << ">\n\ta lv2:Feature .\n\n";
 
     const auto [minorVersion, microVersion] = lv2Version();
     os << "<" << pluginUri << ">\n\ta lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"

@@ -76,8 +76,8 @@ def rms(x):
     return math.sqrt(sum(v * v for v in x) / len(x)) if x else 0.0
 
 
-def run(*args, env=None):
-    result = subprocess.run(list(args), capture_output=True, text=True, env=env, timeout=300)
+def run(*args, env=None, cwd=None):
+    result = subprocess.run(list(args), capture_output=True, text=True, env=env, cwd=cwd, timeout=300)
     return result
 
 
@@ -155,11 +155,17 @@ class Lv2Tools(unittest.TestCase):
             self.assertLess(worst, 1.0e-4, f"{what}, channel {ch}")
 
     def test_validator_finds_no_errors(self):
-        files = sorted(glob.glob(os.path.join(BUNDLE, "*.ttl")))
-        self.assertEqual([os.path.basename(f) for f in files], ["OstrelMkII.ttl", "manifest.ttl", "presets.ttl"])
-        result = run("lv2_validate", *files)
+        files = sorted(os.path.basename(f) for f in glob.glob(os.path.join(BUNDLE, "*.ttl")))
+        self.assertEqual(files, ["OstrelMkII.ttl", "manifest.ttl", "presets.ttl"])
+        # lv2_validate passes its arguments on unquoted: a path through the bundle's name, which
+        # has spaces, would be split and its files skipped. Run inside the bundle, as a user would.
+        result = run("lv2_validate", *("./" + f for f in files), cwd=BUNDLE)
         report = result.stdout + result.stderr
         self.assertEqual(result.returncode, 0, report)
+        # (It skips one file of the installed LV2 specification itself.)
+        skipped = [line for line in report.splitlines()
+                   if line.startswith("Skipping file") and not line.startswith("Skipping file /usr/lib/lv2/")]
+        self.assertEqual(skipped, [], report)
         self.assertIn("Found 0 errors", report)
         self.assertNotIn("error:", report)
 
