@@ -15,11 +15,10 @@ namespace QVA
 {
 namespace
 {
-juce::Image decode(const char* data, int size)
+// The resource tables give sizes as int.
+size_t byteCount(int size)
 {
-    if (data == nullptr || size <= 0)
-        return {};
-    return decodePngPicture(data, static_cast<size_t>(size));
+    return static_cast<size_t>(juce::jmax(0, size));
 }
 
 // A picture being decoded ahead of its first drawing. Whoever comes first decodes it: a thread of
@@ -30,7 +29,7 @@ juce::Image decode(const char* data, int size)
 class Pending
 {
 public:
-    Pending(const char* bytes, int numBytes) : reader(bytes, static_cast<size_t>(juce::jmax(0, numBytes))) {}
+    Pending(const char* bytes, int numBytes) : reader(bytes, byteCount(numBytes)) {}
 
     // On a pool thread.
     void decodeIfNotTaken()
@@ -99,7 +98,7 @@ public:
             decoding.erase(pending);
         }
         else
-            picture = decode(data, size);
+            picture = decodePngPicture(data, byteCount(size));
         pictures[key] = picture;
         if (uses == 0)
             scheduleRelease();

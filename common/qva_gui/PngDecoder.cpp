@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace QVA
@@ -82,21 +84,40 @@ juce::uint32 chunkChecksum(const unsigned char* typeAndData, size_t size)
     return crc ^ 0xffffffffu;
 }
 
+struct Chunk
+{
+    const unsigned char* type; // followed by the data and the checksum
+    const unsigned char* data;
+    size_t length;
+
+    bool is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
+    bool checksumHolds() const { return chunkChecksum(type, length + 4) == readBigEndian(data + length); }
+};
+
+// The chunk at `position` (which then moves past it), or nothing when the bytes end before it does.
+std::optional<Chunk> nextChunk(const unsigned char* bytes, size_t size, size_t& position)
+{
+    if (position + chunkOverheadBytes > size)
+        return std::nullopt;
+    const auto length = static_cast<size_t>(readBigEndian(bytes + position));
+    if (length > size - position - chunkOverheadBytes)
+        return std::nullopt;
+    const Chunk chunk{bytes + position + 4, bytes + position + 8, length};
+    position += length + chunkOverheadBytes;
+    return chunk;
+}
+
 // Whether every chunk up to IEND holds its checksum. Checked before any pixel is decoded, and
 // before JUCE's reader sees the bytes.
 bool checksumsHold(const unsigned char* bytes, size_t size)
 {
-    for (size_t position = sizeof(pngSignature); position + chunkOverheadBytes <= size;)
+    size_t position = sizeof(pngSignature);
+    while (const auto chunk = nextChunk(bytes, size, position))
     {
-        const auto length = static_cast<size_t>(readBigEndian(bytes + position));
-        if (length > size - position - chunkOverheadBytes)
+        if (!chunk->checksumHolds())
             return false;
-        const auto* type = bytes + position + 4;
-        if (chunkChecksum(type, length + 4) != readBigEndian(type + 4 + length))
-            return false;
-        if (std::memcmp(type, "IEND", 4) == 0)
+        if (chunk->is("IEND"))
             return true;
-        position += length + chunkOverheadBytes;
     }
     return false;
 }
@@ -163,16 +184,12 @@ std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
         return std::nullopt;
     Parsed parsed;
     bool headerSeen = false, pixelsSeen = false;
-    for (size_t position = sizeof(pngSignature); position + chunkOverheadBytes <= size;)
+    size_t position = sizeof(pngSignature);
+    while (const auto next = nextChunk(bytes, size, position))
     {
-        const auto length = static_cast<size_t>(readBigEndian(bytes + position));
-        if (length > size - position - chunkOverheadBytes)
-            return std::nullopt;
-        const auto* type = bytes + position + 4;
-        const auto* chunk = type + 4;
-        position += length + chunkOverheadBytes;
-
-        const auto is = [type](const char* name) { return std::memcmp(type, name, 4) == 0; };
+        const auto* chunk = next->data;
+        const auto length = next->length;
+        const auto is = [&next](const char* name) { return next->is(name); };
         if (!headerSeen)
         {
             if (!is("IHDR") || length != ihdrBytes)
@@ -220,7 +237,7 @@ std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
                 parsed.header.colours != Colours::palette || parsed.paletteSize > 0 || parsed.leftToJuce();
             return pixelsSeen && paletteKnown ? std::optional<Parsed>(std::move(parsed)) : std::nullopt;
         }
-        else if ((type[0] & 0x20) == 0)
+        else if ((next->type[0] & 0x20) == 0)
             return std::nullopt; // a critical chunk no PNG reader knows
     }
     return std::nullopt;
@@ -255,18 +272,12 @@ public:
         return copied;
     }
 
+    // Only a rewind to the start is ever asked for (by an inflater starting over).
     bool setPosition(juce::int64 newPosition) override
     {
-        if (newPosition < 0 || static_cast<size_t>(newPosition) > total)
+        if (newPosition != 0)
             return false;
         position = chunkIndex = inChunk = 0;
-        auto remaining = static_cast<size_t>(newPosition);
-        while (remaining > 0)
-        {
-            const auto step = std::min(remaining, chunks[chunkIndex].size - inChunk);
-            skipWithin(step);
-            remaining -= step;
-        }
         return true;
     }
 
@@ -395,7 +406,7 @@ juce::Image::PixelFormat formatOf(const Parsed& parsed)
 }
 } // namespace
 
-struct PngPicture::Reading
+struct PngPicture::Layout
 {
     Parsed parsed;
 };
@@ -423,7 +434,7 @@ PngPicture::PngPicture(const void* pngData, size_t pngSize) : data(pngData), siz
     picture = juce::Image(format, parsed->header.width, parsed->header.height, false);
     if (picture.getFormat() != format)
         return; // an image type that does not store what was asked
-    reading = std::make_unique<Reading>(Reading{std::move(*parsed)});
+    layout = std::make_unique<Layout>(Layout{std::move(*parsed)});
     state = State::ours;
 }
 
@@ -431,43 +442,33 @@ PngPicture::~PngPicture() = default;
 
 juce::Image PngPicture::decode()
 {
-    if (isPng && state != State::refused && !checksumsHold(static_cast<const unsigned char*>(data), size))
-        state = State::refused;
-    switch (state)
-    {
-    case State::refused:
-        picture = {};
+    // Once: what the picture was made for goes with this call.
+    auto image = std::exchange(picture, {});
+    const auto reading = std::exchange(state, State::refused);
+    if (reading == State::refused || (isPng && !checksumsHold(static_cast<const unsigned char*>(data), size)))
         return {};
-    case State::leftToJuce:
-        picture = {};
-        return juce::ImageFileFormat::loadFrom(data, size);
-    case State::ours:
-        break;
-    }
-    state = State::refused;
-    switch (decodeRows())
-    {
-    case Outcome::decoded:
-        return std::move(picture);
-    case Outcome::refused:
-        picture = {};
-        return {};
-    case Outcome::leftToJuce:
-        break;
-    }
-    picture = {};
+    if (reading == State::ours)
+        switch (decodeRows(image))
+        {
+        case Outcome::decoded:
+            return image;
+        case Outcome::refused:
+            return {};
+        case Outcome::leftToJuce:
+            break;
+        }
     return juce::ImageFileFormat::loadFrom(data, size);
 }
 
 // Inflates and unfilters the rows one at a time, each written into the picture as it comes.
-PngPicture::Outcome PngPicture::decodeRows()
+PngPicture::Outcome PngPicture::decodeRows(juce::Image& image) const
 {
-    const auto& parsed = reading->parsed;
+    const auto& parsed = layout->parsed;
     const auto& header = parsed.header;
     const auto rowBytes = header.rowBytes();
     const auto bytesPerPixel = static_cast<size_t>(header.bytesPerPixel());
-    const bool withAlpha = picture.hasAlphaChannel();
-    picture.getProperties()->set("originalImageHadAlpha", withAlpha);
+    const bool withAlpha = image.hasAlphaChannel();
+    image.getProperties()->set("originalImageHadAlpha", withAlpha);
 
     auto palette = parsed.palette;
     for (auto& entry : palette)
@@ -481,14 +482,14 @@ PngPicture::Outcome PngPicture::decodeRows()
     auto* row = rows.get();
     auto* above = rows + rowBytes + 1;
 
-    const juce::Image::BitmapData pixels(picture, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
     bool indexPastPalette = false;
     for (int y = 0; y < header.height; ++y)
     {
         if (!readFully(inflater, row, rowBytes + 1) ||
             !unfilterRow(row[0], row + 1, above + 1, rowBytes, bytesPerPixel))
             return Outcome::refused;
-        // Every row's filter is checked before JUCE's reader is trusted with the picture.
+        // Every row's filter is checked before JUCE's reader is trusted with the image.
         if (!indexPastPalette)
             indexPastPalette = !convertRow(parsed, palette, row + 1, pixels.getLinePointer(y),
                                            pixels.pixelStride, withAlpha);
@@ -500,5 +501,22 @@ PngPicture::Outcome PngPicture::decodeRows()
 juce::Image decodePngPicture(const void* data, size_t size)
 {
     return PngPicture(data, size).decode();
+}
+
+juce::Point<int> pngPictureSize(const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (bytes == nullptr || size < sizeof(pngSignature) ||
+        std::memcmp(bytes, pngSignature, sizeof(pngSignature)) != 0)
+        return {};
+    size_t position = sizeof(pngSignature);
+    const auto header = nextChunk(bytes, size, position);
+    if (!header || !header->is("IHDR") || header->length != ihdrBytes)
+        return {};
+    const auto side = [](juce::uint32 value) {
+        return value > static_cast<juce::uint32>(std::numeric_limits<int>::max()) ? 0
+                                                                                  : static_cast<int>(value);
+    };
+    return {side(readBigEndian(header->data)), side(readBigEndian(header->data + 4))};
 }
 } // namespace QVA

@@ -19,6 +19,10 @@ namespace QVA
 // reader: JUCE built against the system's libpng does not survive libpng's error path.
 juce::Image decodePngPicture(const void* data, size_t size);
 
+// The pixel size a PNG picture declares in its header, without decoding it; (0, 0) for bytes that
+// are not a PNG picture.
+juce::Point<int> pngPictureSize(const void* data, size_t size);
+
 // The same in two steps, so that the image's memory is taken on one thread and the pixels are
 // written on another: making one walks the chunks and makes the (unwritten) image; `decode`, on any
 // thread, once, checks the chunks' checksums and writes the pixels, with no allocation larger than
@@ -44,16 +48,16 @@ private:
         refused,   // damaged pixel data
         leftToJuce // a palette index past the palette's end, which libpng has its own way with
     };
-    struct Reading;
+    struct Layout; // what the chunks say, read when it is made
 
-    Outcome decodeRows();
+    Outcome decodeRows(juce::Image& image) const;
 
     const void* data;
     size_t size;
     bool isPng = false;
     State state = State::leftToJuce;
     juce::Image picture;
-    std::unique_ptr<Reading> reading;
+    std::unique_ptr<Layout> layout;
 
     JUCE_DECLARE_NON_COPYABLE(PngPicture)
 };

@@ -36,7 +36,6 @@ juce::Image loadCommonImage(const juce::String& resourceName);
 // The pixel size a product picture declares in its header, without decoding it; (0, 0) for an
 // unknown name or bytes that are not a PNG picture.
 juce::Point<int> pluginPictureSize(const juce::String& resourceName);
-juce::Point<int> pngPictureSize(const char* data, int size);
 
 // The panel's lettering (the shared layer's Source Sans Pro), or null when the table lacks it.
 juce::Typeface::Ptr loadPanelTypeface();

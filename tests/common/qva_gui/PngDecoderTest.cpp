@@ -151,6 +151,7 @@ TEST(PngDecoder, GivesJucesImageForEveryKindOfPicture)
         const auto expected = decodedByJuce(png);
         ASSERT_TRUE(expected.isValid());
         EXPECT_TRUE(samePixels(expected, decodedByUs(png)));
+        EXPECT_EQ(QVA::pngPictureSize(png.getData(), png.getSize()), juce::Point<int>(c.width, c.height));
     }
 }
 
@@ -200,7 +201,7 @@ TEST(PngDecoder, DamagedPicturesAreRefused)
         {"cut in the pixel data", juce::MemoryBlock(bytes, size / 2)},
         {"cut before the end chunk", juce::MemoryBlock(bytes, size - 12)},
         {"a byte of the pixel data changed", changed(pixelDataAt, bytes[pixelDataAt] ^ 0x55)},
-        {"pixel data that is not deflate, checksums mended",
+        {"another byte of the pixel data changed, checksums mended",
          withMendedChecksums(changed(pixelDataAt - 200, 0xff))},
         {"more rows in the header than in the data, checksums mended",
          withMendedChecksums(changed(heightAt + 3, 200))},
@@ -212,6 +213,7 @@ TEST(PngDecoder, DamagedPicturesAreRefused)
     };
     for (const auto& [name, png] : damaged)
         EXPECT_FALSE(decodedByUs(png).isValid()) << name;
+    EXPECT_EQ(QVA::pngPictureSize(bytes, 20), juce::Point<int>()) << "a header cut short has no size";
 }
 
 #if OSTREL_HAVE_RESOURCES
