@@ -162,7 +162,7 @@ class Lv2Tools(unittest.TestCase):
         result = run("lv2_validate", *("./" + f for f in files), cwd=BUNDLE)
         report = result.stdout + result.stderr
         self.assertEqual(result.returncode, 0, report)
-        # (It skips one file of the installed LV2 specification itself.)
+        # Only our files count: it also skips one of the system's own LV2 definitions in /usr/lib/lv2.
         skipped = [line for line in report.splitlines()
                    if line.startswith("Skipping file") and not line.startswith("Skipping file /usr/lib/lv2/")]
         self.assertEqual(skipped, [], report)
