@@ -197,7 +197,6 @@ void BaseEditor::updatePictureResolution()
     const bool changed = pictureResolutionChosen;
     pictureResolutionChosen = true;
     pictureResolution = wanted;
-    PictureStore::prefetchProductPictures(drawnPictureNames(), wanted);
     for (auto* knob : knobs)
         knob->setPictureResolution(wanted);
     for (auto* toggle : toggles)
@@ -206,11 +205,16 @@ void BaseEditor::updatePictureResolution()
         if (auto* imageMeter = dynamic_cast<ImageMeter*>(entry.getValue()))
             imageMeter->setPictureResolution(wanted);
     about.setPictureResolution(wanted);
-    showPanelPicture(panelPictureName);
-    // The pictures of the other resolution go unless another panel draws them. (On opening the
-    // store's pictures are not yet drawn by this panel, and are kept for it.)
+    // The pictures of the other resolution go unless another panel draws them, with those still
+    // being decoded for it. (On opening the store's pictures are not yet drawn by this panel, and
+    // are kept for it.)
     if (changed)
+    {
+        background.setImage({});
         PictureStore::releaseUnused();
+    }
+    PictureStore::prefetchProductPictures(drawnPictureNames(), wanted);
+    showPanelPicture(panelPictureName);
 }
 
 // The pictures the panel draws as soon as it shows (the About page's only when it is asked for).

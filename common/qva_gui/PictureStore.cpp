@@ -38,6 +38,10 @@ public:
             finish();
     }
 
+    // On the message thread, when the picture is no longer wanted: a thread that has not taken it
+    // up yet leaves it undecoded.
+    void cancel() { take(); }
+
     // On the message thread: the picture, decoded here or waited for.
     juce::Image result()
     {
@@ -130,7 +134,9 @@ public:
 
     void releaseUnused()
     {
-        // Pictures still being decoded were asked for by a panel that is about to draw them.
+        // A panel switching resolution asks for its new pictures after this, so what is still
+        // being decoded ahead was asked for at a resolution that panel has left.
+        dropPending();
         bool released = false;
         for (auto it = pictures.begin(); it != pictures.end();)
         {
@@ -150,7 +156,7 @@ public:
     void releaseAll()
     {
         stopTimer();
-        decoding.clear();
+        dropPending();
         threads.reset(); // their stacks and buffers go too, until a panel opens again
         if (pictures.empty())
             return;
@@ -179,6 +185,13 @@ private:
         if (uses == 0)
             releaseAll();
         stopTimer();
+    }
+
+    void dropPending()
+    {
+        for (auto& entry : decoding)
+            entry.second->cancel();
+        decoding.clear(); // a picture a thread is decoding goes when its job ends
     }
 
     // Two threads: what the panel draws first decodes on both cores while the message thread

@@ -31,10 +31,12 @@ public:
 
     // Starts decoding these product pictures on the store's threads, so that a panel about to be
     // drawn finds them decoded, or decodes on the message thread only what no thread has taken up
-    // yet. They are kept like decoded pictures, and go when the store lets every picture go.
+    // yet. They are kept like decoded pictures until a panel takes them up; the next release
+    // drops those no panel took up.
     static void prefetchProductPictures(const juce::StringArray& pictureNames, PictureResolution resolution);
 
-    // Releases the pictures nothing but the store holds (after a panel changed resolution).
+    // Releases the pictures nothing but the store holds (after a panel changed resolution), and
+    // those decoded ahead that no panel took up.
     static void releaseUnused();
     // How many pictures the store holds, decoded or being decoded.
     static int size();

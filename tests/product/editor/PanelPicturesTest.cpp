@@ -74,6 +74,13 @@ TEST_F(Pictures, TheOtherResolutionsPicturesAreLetGoAfterASwitch)
     setGuiScale(1.0f);
     editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
     EXPECT_EQ(QVA::PictureStore::size(), drawnAtM);
+
+    // Switched on before anything was drawn (a host setting its scale right after opening the
+    // panel): what was being decoded ahead for the resolution left goes too.
+    setGuiScale(1.5f);
+    setGuiScale(1.0f);
+    editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(QVA::PictureStore::size(), drawnAtM);
 }
 
 TEST_F(Pictures, APanelOpenedAtXlTakesTheDoublePicturesFromItsSettings)
