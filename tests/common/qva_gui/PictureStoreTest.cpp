@@ -47,5 +47,29 @@ TEST(PictureStore, PicturesDecodedAheadAreTheOnesAskedFor)
         EXPECT_EQ(PictureStore::size(), heldBefore);
     }
 }
+
+// A switch of resolution drops what is being decoded ahead while the threads work on it: nothing
+// of it is kept, and the pictures asked for again come out whole.
+TEST(PictureStore, PicturesDroppedWhileDecodedAheadAreDecodedAgainWhenAskedFor)
+{
+    const juce::StringArray names{"KnobGain_png", "KnobPeakReduction_png", "VUMeter_png", "Background_png"};
+    PictureStore::releaseUnused();
+    const auto heldBefore = PictureStore::size();
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE(round);
+        PictureStore::prefetchProductPictures(names, PictureResolution::twice);
+        if (round % 2 == 1)
+            juce::Thread::sleep(5); // some taken up by the threads, some not
+        PictureStore::releaseUnused();
+        EXPECT_EQ(PictureStore::size(), heldBefore);
+    }
+    PictureStore::prefetchProductPictures(names, PictureResolution::single);
+    for (const auto& name : names)
+        EXPECT_TRUE(samePixels(decodedDirectly(name, PictureResolution::single),
+                               PictureStore::productPicture(name, PictureResolution::single)))
+            << name;
+    PictureStore::releaseUnused();
+}
 #endif
 } // namespace
