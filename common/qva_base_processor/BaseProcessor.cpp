@@ -227,6 +227,13 @@ void BaseProcessor::updateParameters()
 
 void BaseProcessor::parameterChanged(int, float) {}
 
+juce::RangedAudioParameter* BaseProcessor::parameter(int index) const noexcept
+{
+    if (index < 0 || index >= numParameters)
+        return nullptr;
+    return parameterObjects[static_cast<size_t>(index)];
+}
+
 void BaseProcessor::setParameterValue(int parameterIndex, float normalisedValue)
 {
     if (parameterIndex < 0 || parameterIndex >= numParameters)
@@ -303,6 +310,7 @@ void BaseProcessor::registerParameter(int index, const juce::String& name, float
 {
     const auto slot = static_cast<size_t>(index);
     parameterValues[slot] = parameters.getRawParameterValue(name);
+    parameterObjects[slot] = parameters.getParameter(name);
     lastParameterValues[slot] = registryDefault;
     parameterDefaults[slot] = registryDefault;
     parameterNames[slot] = name;

@@ -74,6 +74,9 @@ public:
 
     // The index of the input parameter with this id, or -1.
     int indexOfParameter(const juce::String& id) const;
+    // The input parameter at this index, or nullptr outside the registry.
+    juce::RangedAudioParameter* parameter(int index) const noexcept;
+    int getNumInputParameters() const noexcept { return numParameters; }
 
     // --- The user's edits: undo and redo, the A/B comparison, programs and user presets. ---
     // All of it runs on the message thread (setStateInformation also on a host's thread), never on
@@ -138,6 +141,7 @@ public:
     std::array<std::atomic<float>*, maxParameters> parameterValues{};
     std::array<float, maxParameters> lastParameterValues{};
     std::array<float, maxParameters> parameterDefaults{};
+    std::array<juce::RangedAudioParameter*, maxParameters> parameterObjects{};
     int numParameters = 0;
     std::array<juce::RangedAudioParameter*, maxMeterParameters> meterParameters{};
     int numMeterParameters = 0;
