@@ -278,15 +278,8 @@ const juce::String BaseProcessor::getProgramName(int index)
 
 void BaseProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    // One lock around the values and the comparison, so that a switch of A/B on the message
-    // thread cannot land between them.
-    const juce::ScopedLock lock(editLock);
-    const auto state = parameters.copyState();
-    if (const auto xml = state.createXml())
-    {
-        appendComparisonAndProgram(*xml);
+    if (const auto xml = edits.createStateXml([this] { return parameters.copyState(); }))
         copyXmlToBinary(*xml, destData);
-    }
 }
 
 void BaseProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -295,15 +288,39 @@ void BaseProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase(parameters.state.getType().toString()))
         return;
 
-    // Our own children are read after the parameters (they fall back on the restored values) and
-    // are not left in the container's tree, which would save them a second time.
-    const juce::ScopedLock lock(editLock);
-    const auto comparisonAndProgram = takeComparisonAndProgram(*xml);
+    // The session's own children are read after the parameters (they fall back on the restored
+    // values) and are not left in the container's tree, which would save them a second time.
+    const auto sessionChildren = EditSession::takeStateChildren(*xml);
     limitRestoredValues(*xml, parameters);
     appendMissingParameters(*xml);
+    edits.beginStateRestore();
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
-    restoreComparisonAndProgram(comparisonAndProgram);
-    clearHistory();
+    edits.finishStateRestore(sessionChildren);
+}
+
+juce::String BaseProcessor::getFactoryProgramName(int index) const
+{
+    if (index < 0 || index >= numPrograms)
+        return {};
+    return programs[static_cast<size_t>(index)].name;
+}
+
+Setting BaseProcessor::getProgramSetting(int programIndex) const
+{
+    auto setting = captureSetting();
+    if (programIndex < 0 || programIndex >= numPrograms)
+        return setting;
+    const auto& program = programs[static_cast<size_t>(programIndex)];
+    for (int i = 0; i < std::min(program.numValues, setting.numValues); ++i)
+        setting.values[static_cast<size_t>(i)] = program.values[static_cast<size_t>(i)];
+    return setting;
+}
+
+// A host may ask the processor for its state from inside the notification; the session calls
+// this outside its lock.
+void BaseProcessor::tellHostProgramChanged()
+{
+    updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
 void BaseProcessor::registerParameter(int index, const juce::String& name, float registryDefault)

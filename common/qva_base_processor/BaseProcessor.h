@@ -6,11 +6,11 @@
 #include <atomic>
 #include <memory>
 
-#include "EditHistory.h"
+#include "EditSession.h"
+#include "ParameterAccess.h"
+#include "ProgramAccess.h"
 #include "Setting.h"
 #include "qva_dsp/BaseDsp.h"
-
-#include <functional>
 
 namespace QVA
 {
@@ -24,9 +24,10 @@ struct Program
 };
 
 // The shared processor base: audio entry points, the parameter container with an index registry,
-// factory programs and the state blob. A product declares its parameters and programs by overriding
-// createParameters() and createPresets(), and provides an engine behind QVA::BaseDsp.
-class BaseProcessor : public juce::AudioProcessor
+// factory programs and the state blob; the user's edits live in its edit session. A product declares its
+// parameters and programs by overriding createParameters() and createPresets(), and provides an engine behind
+// QVA::BaseDsp.
+class BaseProcessor : public juce::AudioProcessor, public ParameterAccess, public ProgramAccess
 {
 public:
     static constexpr int maxParameters = 64;
@@ -72,62 +73,23 @@ public:
 
     BaseDsp* getDsp() const noexcept { return dsp.get(); }
 
-    // The index of the input parameter with this id, or -1.
-    int indexOfParameter(const juce::String& id) const;
-    // The input parameter at this index, or nullptr outside the registry.
-    juce::RangedAudioParameter* parameter(int index) const noexcept;
-    int getNumInputParameters() const noexcept { return numParameters; }
+    // --- The input parameters by index (ParameterAccess). ---
+    int getNumInputParameters() const noexcept override { return numParameters; }
+    juce::RangedAudioParameter* parameter(int index) const noexcept override;
+    void holdParameterLinks(bool) override {}
 
-    // --- The user's edits: undo and redo, the A/B comparison, programs and user presets. ---
-    // All of it runs on the message thread (setStateInformation also on a host's thread), never on
-    // the audio thread; one lock guards it.
+    // --- The factory programs as the edit session sees them (ProgramAccess). ---
+    int getNumFactoryPrograms() const noexcept override { return numPrograms; }
+    juce::String getFactoryProgramName(int index) const override;
+    Setting getProgramSetting(int programIndex) const override;
+    int getCurrentProgramIndex() const noexcept override { return currentProgram.load(); }
+    void setCurrentProgramIndex(int index) noexcept override { currentProgram.store(index); }
+    void tellHostProgramChanged() override;
 
-    // The input parameters' current values, and a program's values as a setting.
-    Setting captureSetting() const;
-    Setting getProgramSetting(int programIndex) const;
-    // Moves every parameter whose value differs, each inside its own change gesture so that hosts
-    // record it. Values are limited to 0..1; NaN leaves a parameter as it is.
-    void applySetting(const Setting& setting);
-
-    // A user's change as one step of the history. Steps nest; the outermost end records one step,
-    // named after the outermost begin, if anything changed in between. performStep wraps a change.
-    void beginStep(const juce::String& name);
-    void endStep();
-    void performStep(const juce::String& name, const std::function<void()>& change);
-    bool canUndo() const;
-    bool canRedo() const;
-    juce::String getUndoStepName() const;
-    juce::String getRedoStepName() const;
-    // Bring back the snapshot before (after) the last step; nothing while a step is open.
-    void undo();
-    void redo();
-    void clearHistory();
-    // Bumps on every change of the history, so that a panel can poll it.
-    int getHistoryVersion() const noexcept { return historyVersion.load(); }
-
-    // A/B: two complete settings, the active one being the parameters themselves.
-    int getActiveSlot() const;
-    Setting getInactiveSetting() const;
-    // One step each: switch applies the other set and keeps the current one as the inactive set;
-    // copy makes slot `to` a copy of slot `from` (0 = A, 1 = B).
-    void switchSlot();
-    void copySlot(int from, int to);
-    // For format layers that keep the inactive set themselves: sets the slot and the inactive set
-    // without a step and without touching the parameters.
-    void restoreComparison(int activeSlot, const Setting& inactive);
-    // Bumps whenever the active slot or the inactive set changes.
-    int getComparisonVersion() const noexcept { return comparisonVersion.load(); }
-    static juce::String slotName(int slot) { return slot == 0 ? "A" : "B"; }
-
-    // A factory program chosen on the panel: one step, never dropped by the guard against a host's
-    // first program change.
-    void chooseProgramAsStep(int index);
-    // The user preset just applied, with the values it set; its name is reported while every
-    // value still equals them, and travels with the state.
-    void noteUserPreset(const juce::String& name);
-    juce::String getUserPresetName() const;
-    // Applies a user preset file as one step named after the preset; false when the file is refused.
-    bool applyUserPresetAsStep(const juce::File& presetFile);
+    // The user's edits: undo and redo, the A/B comparison, programs and user presets chosen on
+    // the panel. It lives as long as the processor, so the history survives closing the panel.
+    EditSession& editSession() noexcept { return edits; }
+    const EditSession& editSession() const noexcept { return edits; }
 
     // The format of the last preparation, readable from any thread.
     double getPreparedSampleRate() const noexcept { return preparedSampleRate.load(); }
@@ -164,10 +126,6 @@ protected:
                                 int defaultIndex);
     void createMeterParameter(const juce::String& name);
 
-    // Parameter links that would move one parameter when another is set hold still while a whole
-    // setting is applied; the product lets its links go idle here.
-    virtual void holdParameterLinks(bool) {}
-
     // Owned engine; the product creates it in its constructor and destroys it first in its destructor.
     std::unique_ptr<BaseDsp> dsp;
 
@@ -179,38 +137,7 @@ private:
     void appendMissingParameters(juce::XmlElement& root) const;
     void registerParameter(int index, const juce::String& name, float registryDefault);
 
-    Setting defaultSetting() const;
-    Setting currentInactiveSetting() const;
-    EditSnapshot takeSnapshot() const;
-    // Applies a snapshot; true when it changed the current program.
-    bool applySnapshot(const EditSnapshot& snapshot);
-    void tellHostProgramChanged();
-    // The state's own children beside the parameters: the inactive A/B set and the current
-    // program with the user preset's name.
-    struct ComparisonAndProgram
-    {
-        std::unique_ptr<juce::XmlElement> comparison;
-        std::unique_ptr<juce::XmlElement> program;
-    };
-    void appendComparisonAndProgram(juce::XmlElement& root) const;
-    static ComparisonAndProgram takeComparisonAndProgram(juce::XmlElement& root);
-    void restoreComparisonAndProgram(const ComparisonAndProgram& taken);
-    void bumpHistoryVersion() noexcept { historyVersion.fetch_add(1); }
-    void bumpComparisonVersion() noexcept { comparisonVersion.fetch_add(1); }
-
-    // Guards the history, the comparison and the user preset; never taken on the audio thread.
-    juce::CriticalSection editLock;
-    EditHistory history;
-    int openSteps = 0;
-    juce::String openStepName;
-    EditSnapshot openStepBefore;
-    int activeSlot = 0;
-    Setting inactiveSetting;
-    bool inactiveSettingKnown = false;
-    juce::String userPresetName;
-    Setting userPresetValues;
-    std::atomic<int> historyVersion{0};
-    std::atomic<int> comparisonVersion{0};
+    EditSession edits{*this, *this};
 
     std::atomic<double> preparedSampleRate{0.0};
     std::atomic<int> preparedBlockSize{0};

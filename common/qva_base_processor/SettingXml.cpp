@@ -1,7 +1,5 @@
 #include "SettingXml.h"
 
-#include "BaseProcessor.h"
-
 #include <cmath>
 #include <limits>
 
@@ -68,30 +66,29 @@ std::optional<float> normalisedFromRaw(const juce::RangedAudioParameter& paramet
     return parameter.convertTo0to1(range.snapToLegalValue(limited));
 }
 
-void write(juce::XmlElement& parent, const BaseProcessor& processor, const Setting& setting)
+void write(juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& setting)
 {
-    for (int i = 0; i < std::min(setting.numValues, processor.numParameters); ++i)
+    for (int i = 0; i < std::min(setting.numValues, parameters.getNumInputParameters()); ++i)
     {
-        const auto& id = processor.parameterNames[static_cast<size_t>(i)];
-        if (auto* parameter = processor.parameters.getParameter(id))
+        if (auto* parameter = parameters.parameter(i))
         {
             auto* child = parent.createNewChildElement(parameterTag);
-            child->setAttribute(idAttribute, id);
+            child->setAttribute(idAttribute, parameter->getParameterID());
             child->setAttribute(valueAttribute, static_cast<double>(parameter->convertFrom0to1(
                                                     setting.values[static_cast<size_t>(i)])));
         }
     }
 }
 
-ReadResult read(const juce::XmlElement& parent, const BaseProcessor& processor, const Setting& base)
+ReadResult read(const juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& base)
 {
     ReadResult result{base, 0};
     for (auto* child : parent.getChildWithTagNameIterator(parameterTag))
     {
-        const auto index = processor.indexOfParameter(child->getStringAttribute(idAttribute));
+        const auto index = parameters.indexOfParameter(child->getStringAttribute(idAttribute));
         if (index < 0 || index >= result.setting.numValues || !child->hasAttribute(valueAttribute))
             continue;
-        const auto* parameter = processor.parameters.getParameter(child->getStringAttribute(idAttribute));
+        const auto* parameter = parameters.parameter(index);
         const auto number = readNumber(child->getStringAttribute(valueAttribute));
         if (parameter == nullptr || !number)
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterAccess.h"
 #include "Setting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,15 +9,13 @@
 
 namespace QVA
 {
-class BaseProcessor;
-
 // A setting written as XML: one `PARAM` child per input parameter with the attributes `id` and
 // `value`, the value raw (choice index, or 0..1) exactly as the state writes its parameters. Used
 // by the state's inactive A/B set and by the user preset files, so both follow one rule.
 namespace SettingXml
 {
-// Appends one child per input parameter of the processor, in index order.
-void write(juce::XmlElement& parent, const BaseProcessor& processor, const Setting& setting);
+// Appends one child per input parameter, in index order.
+void write(juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& setting);
 
 // Reads the children of `parent` over `base`: every `PARAM` child whose id names an input
 // parameter and whose value is a number sets that parameter's value, limited to its range (an
@@ -27,7 +26,7 @@ struct ReadResult
     Setting setting;
     int numRead = 0;
 };
-ReadResult read(const juce::XmlElement& parent, const BaseProcessor& processor, const Setting& base);
+ReadResult read(const juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& base);
 
 // A raw value's normalised value, limited to the parameter's range; none for NaN.
 std::optional<float> normalisedFromRaw(const juce::RangedAudioParameter& parameter, double raw);

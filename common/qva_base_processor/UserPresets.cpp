@@ -1,7 +1,7 @@
 #include "UserPresets.h"
 
-#include "BaseProcessor.h"
 #include "Maker.h"
+#include "ParameterAccess.h"
 #include "SettingXml.h"
 #include "StateBlob.h"
 
@@ -49,7 +49,7 @@ juce::File fileFor(const juce::File& folder, const juce::String& name)
     return folder.getChildFile(legal + fileSuffix);
 }
 
-std::optional<Preset> read(const juce::File& file, const BaseProcessor& processor)
+std::optional<Preset> read(const juce::File& file, const ParameterAccess& parameters)
 {
     const auto bytes = readBytes(file);
     if (!bytes || bytes->isEmpty())
@@ -63,7 +63,7 @@ std::optional<Preset> read(const juce::File& file, const BaseProcessor& processo
     if (xml == nullptr || !xml->hasTagName(rootTag))
         return std::nullopt;
 
-    const auto values = SettingXml::read(*xml, processor, processor.captureSetting());
+    const auto values = SettingXml::read(*xml, parameters, parameters.captureSetting());
     if (values.numRead == 0)
         return std::nullopt;
 
@@ -73,14 +73,14 @@ std::optional<Preset> read(const juce::File& file, const BaseProcessor& processo
     return Preset{name, values.setting};
 }
 
-std::optional<Setting> load(const juce::File& file, const BaseProcessor& processor)
+std::optional<Setting> load(const juce::File& file, const ParameterAccess& parameters)
 {
-    if (auto preset = read(file, processor))
+    if (auto preset = read(file, parameters))
         return preset->setting;
     return std::nullopt;
 }
 
-std::vector<Entry> list(const juce::File& folder, const BaseProcessor& processor)
+std::vector<Entry> list(const juce::File& folder, const ParameterAccess& parameters)
 {
     std::vector<Entry> entries;
     if (!folder.isDirectory())
@@ -88,7 +88,7 @@ std::vector<Entry> list(const juce::File& folder, const BaseProcessor& processor
     for (const auto& file :
          folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + fileSuffix))
     {
-        const auto preset = read(file, processor);
+        const auto preset = read(file, parameters);
         entries.push_back(
             {preset ? preset->name : file.getFileNameWithoutExtension(), file, preset.has_value()});
     }
@@ -101,7 +101,7 @@ std::vector<Entry> list(const juce::File& folder, const BaseProcessor& processor
     return entries;
 }
 
-bool save(const juce::File& folder, const juce::String& name, const BaseProcessor& processor)
+bool save(const juce::File& folder, const juce::String& name, const ParameterAccess& parameters)
 {
     const auto trimmed = name.trim();
     const auto file = fileFor(folder, trimmed);
@@ -114,7 +114,7 @@ bool save(const juce::File& folder, const juce::String& name, const BaseProcesso
 
     juce::XmlElement preset(rootTag);
     preset.setAttribute(nameAttribute, trimmed);
-    SettingXml::write(preset, processor, processor.captureSetting());
+    SettingXml::write(preset, parameters, parameters.captureSetting());
 
     juce::TemporaryFile replacement(file, juce::TemporaryFile::useHiddenFile);
     if (!replacement.getFile().replaceWithText(preset.toString(), false, false, "\n"))

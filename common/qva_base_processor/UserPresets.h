@@ -9,7 +9,7 @@
 
 namespace QVA
 {
-class BaseProcessor;
+class ParameterAccess;
 
 // The user's presets: one small XML file per preset in one folder per product, shared by every
 // format of the plug-in and by the command-line renderer. A file holds the preset's name and one
@@ -47,16 +47,16 @@ juce::File defaultFolder();
 
 // The preset files of the folder, sorted by name; refused files are listed as not usable, under
 // their file name.
-std::vector<Entry> list(const juce::File& folder, const BaseProcessor& processor);
+std::vector<Entry> list(const juce::File& folder, const ParameterAccess& parameters);
 
-// Writes the processor's current values as the preset `name` (replacing a preset of that file
+// Writes the parameters' current values as the preset `name` (replacing a preset of that file
 // name): to a hidden file beside it that is then renamed over it. False for a name that makes no
 // file name or a folder that cannot be written.
-bool save(const juce::File& folder, const juce::String& name, const BaseProcessor& processor);
+bool save(const juce::File& folder, const juce::String& name, const ParameterAccess& parameters);
 
-// The preset of a file, its values over the processor's current ones; none when refused.
-std::optional<Preset> read(const juce::File& file, const BaseProcessor& processor);
-std::optional<Setting> load(const juce::File& file, const BaseProcessor& processor);
+// The preset of a file, its values over the parameters' current ones; none when refused.
+std::optional<Preset> read(const juce::File& file, const ParameterAccess& parameters);
+std::optional<Setting> load(const juce::File& file, const ParameterAccess& parameters);
 
 // The file of a preset name: the name made a legal file name (no separators, no leading dot),
 // with the suffix. An invalid file when nothing of the name is left.

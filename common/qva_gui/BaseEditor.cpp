@@ -50,7 +50,7 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
     addAndMakeVisible(comparisonSwitch);
     comparisonSwitch.onClick = [this]
     {
-        baseProcessor.switchSlot();
+        baseProcessor.editSession().switchSlot();
         followProcessor();
     };
     showActiveSlot();
@@ -132,8 +132,8 @@ void BaseEditor::addToggle(Toggle* toggle, int index)
 void BaseEditor::recordStepsOf(ParameterBinding& binding, const juce::String& name)
 {
     auto& processor = baseProcessor;
-    binding.onGestureBegin = [&processor, name] { processor.beginStep(name); };
-    binding.onGestureEnd = [&processor] { processor.endStep(); };
+    binding.onGestureBegin = [&processor, name] { processor.editSession().beginStep(name); };
+    binding.onGestureEnd = [&processor] { processor.editSession().endStep(); };
 }
 
 void BaseEditor::watchParameter(int index, std::function<void(float)> show)
@@ -249,13 +249,13 @@ void BaseEditor::refreshBindings()
 
 void BaseEditor::undoLastStep()
 {
-    baseProcessor.undo();
+    baseProcessor.editSession().undo();
     followProcessor();
 }
 
 void BaseEditor::redoNextStep()
 {
-    baseProcessor.redo();
+    baseProcessor.editSession().redo();
     followProcessor();
 }
 
@@ -267,11 +267,11 @@ void BaseEditor::followProcessor()
 
 void BaseEditor::showActiveSlot()
 {
-    const auto version = baseProcessor.getComparisonVersion();
+    const auto version = baseProcessor.editSession().getComparisonVersion();
     if (version == shownComparisonVersion)
         return;
     shownComparisonVersion = version;
-    comparisonSwitch.setActiveSlot(baseProcessor.getActiveSlot());
+    comparisonSwitch.setActiveSlot(baseProcessor.editSession().getActiveSlot());
 }
 
 bool BaseEditor::keyPressed(const juce::KeyPress& key)

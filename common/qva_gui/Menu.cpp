@@ -70,12 +70,12 @@ Menu::~Menu() = default;
 void Menu::addUndoItems(juce::PopupMenu& menu) const
 {
     auto& processor = editor.baseProcessor;
-    const auto undoName = processor.getUndoStepName();
-    const auto redoName = processor.getRedoStepName();
+    const auto undoName = processor.editSession().getUndoStepName();
+    const auto redoName = processor.editSession().getRedoStepName();
     menu.addItem(undoStep, undoName.isEmpty() ? juce::String("Undo") : "Undo " + undoName,
-                 processor.canUndo());
+                 processor.editSession().canUndo());
     menu.addItem(redoStep, redoName.isEmpty() ? juce::String("Redo") : "Redo " + redoName,
-                 processor.canRedo());
+                 processor.editSession().canRedo());
 }
 
 juce::PopupMenu Menu::createPresetsMenu()
@@ -215,10 +215,10 @@ bool Menu::handleEditCommand(int itemId)
         editor.redoNextStep();
         return true;
     case copyAToB:
-        processor.copySlot(0, 1);
+        processor.editSession().copySlot(0, 1);
         break;
     case copyBToA:
-        processor.copySlot(1, 0);
+        processor.editSession().copySlot(1, 0);
         break;
     default:
         return false;
@@ -233,10 +233,11 @@ bool Menu::handlePresetChoice(int itemId)
     const auto program = itemId - firstProgramItem;
     const auto userPreset = itemId - firstUserPresetItem;
     if (program >= 0 && program < processor.getNumPrograms() && itemId < firstUserPresetItem)
-        processor.chooseProgramAsStep(program);
+        processor.editSession().chooseProgramAsStep(program);
     else if (userPreset >= 0 && userPreset < static_cast<int>(listedUserPresets.size()) &&
              listedUserPresets[static_cast<size_t>(userPreset)].usable)
-        processor.applyUserPresetAsStep(listedUserPresets[static_cast<size_t>(userPreset)].file);
+        processor.editSession().applyUserPresetAsStep(
+            listedUserPresets[static_cast<size_t>(userPreset)].file);
     else
         return false;
     editor.followProcessor();
@@ -364,7 +365,7 @@ void Menu::askUserPresetName()
 {
     presetNameDialog = std::make_unique<juce::AlertWindow>(
         "Save User Preset...", "Name of the preset:", juce::MessageBoxIconType::NoIcon, &editor);
-    presetNameDialog->addTextEditor("name", editor.baseProcessor.getUserPresetName());
+    presetNameDialog->addTextEditor("name", editor.baseProcessor.editSession().getUserPresetName());
     presetNameDialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
     presetNameDialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
 
@@ -400,7 +401,7 @@ bool Menu::saveUserPresetAs(const juce::String& name)
     const auto trimmed = name.trim();
     if (trimmed.isEmpty() || !UserPresets::save(userPresetFolder, trimmed, editor.baseProcessor))
         return false;
-    editor.baseProcessor.noteUserPreset(trimmed);
+    editor.baseProcessor.editSession().noteUserPreset(trimmed);
     return true;
 }
 

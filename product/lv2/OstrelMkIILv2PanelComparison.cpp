@@ -14,15 +14,15 @@ struct MessageBuffer
 };
 } // namespace
 
-PanelComparison::PanelComparison(QVA::BaseProcessor& panelModel, LV2_URID_Map& map, Send send)
-    : model(panelModel), urids(map), sendToPlugin(std::move(send))
+PanelComparison::PanelComparison(QVA::EditSession& panelSession, LV2_URID_Map& map, Send send)
+    : session(panelSession), urids(map), sendToPlugin(std::move(send))
 {
     lv2_atom_forge_init(&forge, &map);
 }
 
 void PanelComparison::open()
 {
-    sentVersion = model.getComparisonVersion();
+    sentVersion = session.getComparisonVersion();
     MessageBuffer buffer;
     lv2_atom_forge_set_buffer(&forge, buffer.bytes.data(), buffer.bytes.size());
     if (forgeComparisonGet(forge, urids))
@@ -31,7 +31,7 @@ void PanelComparison::open()
 
 void PanelComparison::poll()
 {
-    const auto version = model.getComparisonVersion();
+    const auto version = session.getComparisonVersion();
     if (version == sentVersion)
         return;
     MessageBuffer buffer;
@@ -52,19 +52,19 @@ void PanelComparison::receive(const LV2_Atom* message, std::size_t size)
     inactive.numValues = static_cast<int>(comparison.inactive.size());
     for (size_t i = 0; i < comparison.inactive.size(); ++i)
         inactive.values[i] = comparison.inactive[i];
-    model.restoreComparison(comparison.activeSlot, inactive);
+    session.restoreComparison(comparison.activeSlot, inactive);
     // The plug-in speaks up when the panel opens (nothing to undo yet) or after the host restored
     // a state, which the panel's earlier steps no longer lead back from.
-    model.clearHistory();
+    session.clearHistory();
     // Taken from the plug-in, so nothing to tell it back.
-    sentVersion = model.getComparisonVersion();
+    sentVersion = session.getComparisonVersion();
 }
 
 Comparison PanelComparison::current() const
 {
     Comparison comparison;
-    comparison.activeSlot = model.getActiveSlot();
-    const auto inactive = model.getInactiveSetting();
+    comparison.activeSlot = session.getActiveSlot();
+    const auto inactive = session.getInactiveSetting();
     for (size_t i = 0; i < comparison.inactive.size(); ++i)
         comparison.inactive[i] = static_cast<int>(i) < inactive.numValues ? inactive.values[i] : 0.0f;
     return comparison;

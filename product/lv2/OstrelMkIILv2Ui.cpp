@@ -94,7 +94,7 @@ public:
         if (host.map != nullptr)
         {
             eventTransferFormat = host.map->map(host.map->handle, LV2_ATOM__eventTransfer);
-            comparison = std::make_unique<PanelComparison>(*panelModel, *host.map,
+            comparison = std::make_unique<PanelComparison>(panelModel->editSession(), *host.map,
                                                            [this](const LV2_Atom& message)
                                                            {
                                                                host.write(host.controller, controlMessages,

@@ -20,7 +20,7 @@ class Lv2PanelComparison : public ::testing::Test
 {
 protected:
     Lv2PanelComparison()
-        : link(model, urids.feature,
+        : link(model.editSession(), urids.feature,
                [this](const LV2_Atom& message)
                {
                    const auto* bytes = reinterpret_cast<const uint8_t*>(&message);
@@ -37,13 +37,13 @@ protected:
     // What the user does on the panel: one step that moves a parameter.
     void turn(int index, float normalised)
     {
-        model.performStep(model.parameterNames[static_cast<size_t>(index)],
-                          [&] { parameter(index).setValueNotifyingHost(normalised); });
+        model.editSession().performStep(model.parameterNames[static_cast<size_t>(index)],
+                                        [&] { parameter(index).setValueNotifyingHost(normalised); });
     }
 
     std::vector<float> inactiveValues()
     {
-        const auto inactive = model.getInactiveSetting();
+        const auto inactive = model.editSession().getInactiveSetting();
         return {inactive.values.begin(), inactive.values.begin() + inactive.numValues};
     }
 
@@ -86,15 +86,15 @@ TEST_F(Lv2PanelComparison, EachChangeTheUserMakesIsSentOnceAsTheWholeComparison)
         const char* what;
         std::function<void()> act;
     } actions[] = {
-        {"switch to B", [this] { model.switchSlot(); }},
-        {"copy B to A", [this] { model.copySlot(1, 0); }},
+        {"switch to B", [this] { model.editSession().switchSlot(); }},
+        {"copy B to A", [this] { model.editSession().copySlot(1, 0); }},
         {"a knob, then switch to A",
          [this]
          {
              turn(OstrelMkIIParameters::peakRec, 0.9f);
-             model.switchSlot();
+             model.editSession().switchSlot();
          }},
-        {"undo the switch", [this] { model.undo(); }},
+        {"undo the switch", [this] { model.editSession().undo(); }},
     };
     for (const auto& action : actions)
     {
@@ -104,7 +104,7 @@ TEST_F(Lv2PanelComparison, EachChangeTheUserMakesIsSentOnceAsTheWholeComparison)
         ASSERT_EQ(sent.size(), 1u) << action.what;
         const auto message = readComparisonSet(urids.feature, sent[0]);
         ASSERT_TRUE(message.has_value()) << action.what;
-        EXPECT_EQ(message->slot, model.getActiveSlot()) << action.what;
+        EXPECT_EQ(message->slot, model.editSession().getActiveSlot()) << action.what;
         EXPECT_EQ(message->values, inactiveValues()) << action.what;
         sent.clear();
     }
@@ -117,21 +117,21 @@ TEST_F(Lv2PanelComparison, ThePluginsComparisonIsTakenWithoutAStepAndNotSentBack
 {
     link.open();
     turn(OstrelMkIIParameters::gain, 0.7f);
-    ASSERT_TRUE(model.canUndo());
+    ASSERT_TRUE(model.editSession().canUndo());
     const auto active = activeValues();
     sent.clear();
 
     const Comparison restored{1, {0.0f, 0.5f, 0.1f, 1.0f, 0.0f, 1.0f, 0.2f, 0.5f, 0.3f, 0.9f}};
     receive(comparisonSet(urids.feature, restored));
-    EXPECT_EQ(model.getActiveSlot(), 1);
+    EXPECT_EQ(model.editSession().getActiveSlot(), 1);
     EXPECT_EQ(inactiveValues(), restored.values);
     EXPECT_EQ(activeValues(), active) << "the active setting is the ports'";
-    EXPECT_FALSE(model.canUndo()) << "earlier steps do not lead back from a restored state";
+    EXPECT_FALSE(model.editSession().canUndo()) << "earlier steps do not lead back from a restored state";
     link.poll();
     EXPECT_TRUE(sent.empty()) << "what came from the plug-in is not sent back";
 
     // Switching now brings the restored setting onto the panel's controls, and tells the plug-in.
-    model.switchSlot();
+    model.editSession().switchSlot();
     EXPECT_EQ(activeValues(), restored.values);
     link.poll();
     ASSERT_EQ(sent.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(Lv2PanelComparison, AMessageThatCannotBeReadChangesNothing)
 {
     link.open();
     turn(OstrelMkIIParameters::gain, 0.7f);
-    const auto version = model.getComparisonVersion();
+    const auto version = model.editSession().getComparisonVersion();
     auto ramp = std::vector<float>(10, 0.5f);
     auto withNan = ramp;
     withNan[2] = std::numeric_limits<float>::quiet_NaN();
@@ -155,8 +155,8 @@ TEST_F(Lv2PanelComparison, AMessageThatCannotBeReadChangesNothing)
           comparisonSet(urids.feature, {2, ramp}), comparisonSet(urids.feature, {1, ramp}, LV2_ATOM__Int),
           comparisonGet(urids.feature)})
         receive(message);
-    EXPECT_EQ(model.getComparisonVersion(), version);
-    EXPECT_EQ(model.getActiveSlot(), 0);
-    EXPECT_TRUE(model.canUndo());
+    EXPECT_EQ(model.editSession().getComparisonVersion(), version);
+    EXPECT_EQ(model.editSession().getActiveSlot(), 0);
+    EXPECT_TRUE(model.editSession().canUndo());
 }
 } // namespace

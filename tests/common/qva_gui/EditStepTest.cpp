@@ -32,15 +32,15 @@ TEST_F(EditSteps, ADragIsOneStepNamedAfterItsParameter)
     knob.mouseDown(syntheticEvent(knob, start, PeerMouse::left));
     for (int i = 1; i <= 5; ++i)
         knob.mouseDrag(syntheticEvent(knob, start - juce::Point<float>(0.0f, 10.0f * i), PeerMouse::left));
-    EXPECT_FALSE(processor.canUndo()) << "the step is recorded when the gesture ends";
+    EXPECT_FALSE(processor.editSession().canUndo()) << "the step is recorded when the gesture ends";
     knob.mouseUp(syntheticEvent(knob, start - juce::Point<float>(0.0f, 50.0f), PeerMouse::left));
-    EXPECT_EQ(processor.getUndoStepName(), "Level");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Level");
     EXPECT_EQ(std::make_pair(gestures.begun, gestures.ended), std::make_pair(1, 1));
 
     editor->undoLastStep();
     EXPECT_FLOAT_EQ(level().getValue(), 0.25f);
     EXPECT_DOUBLE_EQ(knob.getValue(), 0.25) << "the knob follows at once";
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST_F(EditSteps, AGestureLeftOpenByAClosingPanelIsEndedAndRecorded)
@@ -54,8 +54,8 @@ TEST_F(EditSteps, AGestureLeftOpenByAClosingPanelIsEndedAndRecorded)
     editor.reset();
 
     EXPECT_EQ(std::make_pair(gestures.begun, gestures.ended), std::make_pair(1, 1));
-    EXPECT_EQ(processor.getUndoStepName(), "Level");
-    processor.undo();
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Level");
+    processor.editSession().undo();
     EXPECT_FLOAT_EQ(level().getValue(), 0.25f) << "undo works again: no step is left open";
 }
 
@@ -64,6 +64,6 @@ TEST_F(EditSteps, APressWithoutAMoveMakesNoStep)
     auto& knob = *editor->knobs[0];
     knob.mouseDown(syntheticEvent(knob, {20.0f, 20.0f}, PeerMouse::left));
     knob.mouseUp(syntheticEvent(knob, {20.0f, 20.0f}, PeerMouse::left));
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 } // namespace

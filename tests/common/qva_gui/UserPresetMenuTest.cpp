@@ -57,7 +57,7 @@ TEST_F(UserPresetMenu, ListsTheProgramsThenTheUserPresetsByNameWithDamagedOnesDi
     level().setValueNotifyingHost(0.9f);
     menu().createResultHandler()(1002);
     EXPECT_FLOAT_EQ(level().getValue(), 0.9f);
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST_F(UserPresetMenu, ChoosingAUserPresetAppliesItAsOneStep)
@@ -74,13 +74,13 @@ TEST_F(UserPresetMenu, ChoosingAUserPresetAppliesItAsOneStep)
     EXPECT_FLOAT_EQ(level().getValue(), 0.8f);
     EXPECT_FLOAT_EQ(processor.parameters.getParameter("Colour")->getValue(), 1.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(editor->knobs[0]->getValue()), 0.8f) << "the knob shows it at once";
-    EXPECT_EQ(processor.getUndoStepName(), "Bright");
-    EXPECT_EQ(processor.getUserPresetName(), "Bright");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Bright");
+    EXPECT_EQ(processor.editSession().getUserPresetName(), "Bright");
 
     editor->undoLastStep();
     EXPECT_FLOAT_EQ(level().getValue(), 0.1f) << "one step takes both values back";
     EXPECT_FLOAT_EQ(processor.parameters.getParameter("Colour")->getValue(), 0.0f);
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST_F(UserPresetMenu, APresetFileGoneSinceTheMenuOpenedChangesNothing)
@@ -92,7 +92,7 @@ TEST_F(UserPresetMenu, APresetFileGoneSinceTheMenuOpenedChangesNothing)
     ASSERT_TRUE(folder.deleteRecursively());
     menu().createResultHandler()(1001);
     EXPECT_FLOAT_EQ(level().getValue(), 0.3f);
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST_F(UserPresetMenu, TheNameDialogsCallbackSavesUnderTheNameGiven)
@@ -116,7 +116,7 @@ TEST_F(UserPresetMenu, TheNameDialogsCallbackSavesUnderTheNameGiven)
         EXPECT_EQ(file.existsAsFile(), c.saved) << c.name;
     }
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1);
-    EXPECT_EQ(processor.getUserPresetName(), "Vocal take 3");
+    EXPECT_EQ(processor.editSession().getUserPresetName(), "Vocal take 3");
 
     const auto preset = QVA::UserPresets::read(QVA::UserPresets::fileFor(folder, "Vocal take 3"), processor);
     ASSERT_TRUE(preset.has_value());
@@ -151,7 +151,7 @@ TEST_F(UserPresetMenu, SaveAsksForANameInADialogThatClosesWithItsEditor)
 TEST_F(UserPresetMenu, SaveThroughTheDialogsButton)
 {
     ASSERT_TRUE(hasDisplay()) << "needs an X display; run the tests under xvfb-run";
-    processor.noteUserPreset("Last one");
+    processor.editSession().noteUserPreset("Last one");
     menu().createResultHandler()(Choice::saveUserPreset);
     pumpMessages();
     auto* dialog = dynamic_cast<juce::AlertWindow*>(juce::Component::getCurrentlyModalComponent());

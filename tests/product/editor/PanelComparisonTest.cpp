@@ -62,18 +62,18 @@ TEST_F(PanelComparison, AClickSwitchesTheSetAndIsOneStep)
     EXPECT_EQ(litLetterShown(shotA), 0);
 
     clickTheSwitch();
-    EXPECT_EQ(processor.getActiveSlot(), 1);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 1);
     EXPECT_FLOAT_EQ(raw("Gain"), 0.25f) << "B starts as the defaults";
     EXPECT_EQ(raw("Mode"), 0.0f);
     EXPECT_FLOAT_EQ(static_cast<float>(knob("Gain").getValue()), 0.25f) << "the knob follows at once";
     const auto shotB = snapshot();
     saveScreenshotIfAsked(shotB, "panel-comparison-b");
     EXPECT_EQ(litLetterShown(shotB), 1);
-    EXPECT_EQ(processor.getUndoStepName(), "Switch to B");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Switch to B");
 
     setRaw("Gain", 0.4f); // B gets its own value
     clickTheSwitch();
-    EXPECT_EQ(processor.getActiveSlot(), 0);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
     EXPECT_FLOAT_EQ(raw("Gain"), 0.7f);
     EXPECT_EQ(raw("Mode"), 1.0f);
 
@@ -81,7 +81,7 @@ TEST_F(PanelComparison, AClickSwitchesTheSetAndIsOneStep)
     EXPECT_FLOAT_EQ(raw("Gain"), 0.4f) << "B kept what it had";
 
     editor->undoLastStep();
-    EXPECT_EQ(processor.getActiveSlot(), 0);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
     EXPECT_EQ(editor->comparisonSwitch.getActiveSlot(), 0);
     EXPECT_FLOAT_EQ(raw("Gain"), 0.7f);
     EXPECT_EQ(litLetterShown(snapshot()), 0);
@@ -94,7 +94,8 @@ TEST_F(PanelComparison, TheSwitchShowsTheActiveSetAfterARestoreAndInANewPanel)
     juce::MemoryBlock withB;
     processor.getStateInformation(withB);
 
-    processor.switchSlot(); // the host's thread or another panel; this panel sees it on its timer
+    processor.editSession()
+        .switchSlot(); // the host's thread or another panel; this panel sees it on its timer
     editor->timerCallback();
     EXPECT_EQ(editor->comparisonSwitch.getActiveSlot(), 0);
 
@@ -116,21 +117,21 @@ TEST_F(PanelComparison, TheMenuCopiesOneSetOverTheOther)
     setRaw("Gain", 0.7f);
     auto handler = editor->menu.createResultHandler();
     handler(QVA::Menu::copyAToB);
-    EXPECT_EQ(processor.getUndoStepName(), "Copy A to B");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Copy A to B");
     clickTheSwitch();
     EXPECT_FLOAT_EQ(raw("Gain"), 0.7f) << "B is now a copy of A";
 
     setRaw("Gain", 0.1f); // B changes
     handler(QVA::Menu::copyBToA);
     clickTheSwitch();
-    EXPECT_EQ(processor.getActiveSlot(), 0);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
     EXPECT_FLOAT_EQ(raw("Gain"), 0.1f) << "A is now a copy of B";
 
     // Copying into the active set moves the panel at once.
     setRaw("Gain", 0.9f);
     clickTheSwitch();
     handler(QVA::Menu::copyAToB);
-    EXPECT_EQ(processor.getActiveSlot(), 1);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 1);
     EXPECT_FLOAT_EQ(raw("Gain"), 0.9f);
     EXPECT_FLOAT_EQ(static_cast<float>(knob("Gain").getValue()), 0.9f);
     editor->undoLastStep();

@@ -100,13 +100,13 @@ TEST_F(PanelHistory, AWholeDragIsOneStepThatTheKeysUndoAndRedo)
 
         EXPECT_TRUE(pressKey(redo.key, redo.modifiers)) << redo.what;
         EXPECT_FLOAT_EQ(parameter("Peak Rec").getValue(), after) << redo.what;
-        EXPECT_FALSE(processor.canRedo()) << redo.what;
+        EXPECT_FALSE(processor.editSession().canRedo()) << redo.what;
     }
     // Three drags, three steps.
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(undoKey());
     EXPECT_FLOAT_EQ(raw("Peak Rec"), 0.0f);
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST_F(PanelHistory, KeysWithoutCommandOrWithOtherLettersAreLeftAlone)
@@ -130,12 +130,12 @@ TEST_F(PanelHistory, ALinkedRightButtonDragOnGainIsOneStepForBothKnobs)
     dragKnob("Gain", 21.5f, PeerMouse::right);
     ASSERT_NEAR(parameter("Gain").getValue(), 0.35f, 1e-5f);
     ASSERT_NEAR(parameter("Makeup").getValue(), 0.40f, 1e-5f);
-    EXPECT_EQ(processor.getUndoStepName(), "Gain");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Gain");
 
     EXPECT_TRUE(undoKey());
     EXPECT_FLOAT_EQ(parameter("Gain").getValue(), 0.25f);
     EXPECT_FLOAT_EQ(parameter("Makeup").getValue(), 0.5f) << "the linked knob comes back with it";
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 
     pressKey('Y', command);
     EXPECT_NEAR(parameter("Gain").getValue(), 0.35f, 1e-5f);
@@ -146,7 +146,7 @@ TEST_F(PanelHistory, ASwitchClickAndAReturnToTheDefaultAreOneStepEach)
 {
     clickAt(editor->toggles[2]->getBounds().getCentre().toFloat()); // Mode
     ASSERT_EQ(raw("Mode"), 1.0f);
-    EXPECT_EQ(processor.getUndoStepName(), "Mode");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Mode");
 
     // A double-click on a knob returns it to its default.
     setRaw("Mix", 0.3f);
@@ -155,7 +155,7 @@ TEST_F(PanelHistory, ASwitchClickAndAReturnToTheDefaultAreOneStepEach)
     mouse->click(onMix);
     pumpMessages();
     ASSERT_FLOAT_EQ(raw("Mix"), 1.0f);
-    EXPECT_EQ(processor.getUndoStepName(), "Mix");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Mix");
 
     EXPECT_TRUE(undoKey());
     EXPECT_FLOAT_EQ(raw("Mix"), 0.3f) << "the host's value before the double-click";
@@ -163,7 +163,7 @@ TEST_F(PanelHistory, ASwitchClickAndAReturnToTheDefaultAreOneStepEach)
     EXPECT_TRUE(undoKey());
     EXPECT_EQ(raw("Mode"), 0.0f);
     EXPECT_FALSE(editor->toggles[2]->getToggleState());
-    EXPECT_FALSE(processor.canUndo()) << "host automation of Mix made no step";
+    EXPECT_FALSE(processor.editSession().canUndo()) << "host automation of Mix made no step";
 }
 
 TEST_F(PanelHistory, HostAutomationIsNoStepAndARestoredStateClearsTheHistory)
@@ -174,13 +174,13 @@ TEST_F(PanelHistory, HostAutomationIsNoStepAndARestoredStateClearsTheHistory)
     parameter("Gain").setValueNotifyingHost(0.6f);
     parameter("Gain").endChangeGesture();
     editor->timerCallback();
-    EXPECT_EQ(processor.getUndoStepName(), "Emphasis") << "the host's moves are not steps";
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Emphasis") << "the host's moves are not steps";
 
     juce::MemoryBlock state;
     processor.getStateInformation(state);
     processor.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     editor->timerCallback();
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
     const auto [undoItem, redoItem] = undoAndRedoItems();
     EXPECT_FALSE(undoItem.enabled);
     EXPECT_EQ(undoItem.text, "Undo");
@@ -250,7 +250,7 @@ TEST_F(PanelHistory, AClickAnywhereGivesThePanelTheKeys)
         ASSERT_FALSE(editor->hasKeyboardFocus(true));
         clickAt(where);
         // A click on the switch is a step of its own; undo that first.
-        if (processor.getUndoStepName() == "Ext Sidechain")
+        if (processor.editSession().getUndoStepName() == "Ext Sidechain")
             undoKey();
         EXPECT_TRUE(editor->hasKeyboardFocus(true)) << where.toString();
         EXPECT_TRUE(undoKey()) << where.toString();
@@ -275,7 +275,7 @@ TEST_F(PanelHistory, AFocusedKnobDoesNotSwallowTheKeys)
     EXPECT_TRUE(pressKey(juce::KeyPress::upKey, 0));
     const auto twoUp = raw("Peak Rec");
     EXPECT_GT(twoUp, 0.0f);
-    EXPECT_EQ(processor.getUndoStepName(), "Peak Rec");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Peak Rec");
     EXPECT_TRUE(undoKey());
     EXPECT_GT(raw("Peak Rec"), 0.0f);
     EXPECT_LT(raw("Peak Rec"), twoUp);
@@ -307,10 +307,10 @@ TEST_F(PanelHistory, AProgramChosenFromThePresetsMenuIsOneStepNamedAfterIt)
     EXPECT_EQ(processor.captureSetting(), processor.getProgramSetting(index));
     EXPECT_EQ(processor.getCurrentProgram(), index);
     EXPECT_FLOAT_EQ(static_cast<float>(knob("Gain").getValue()), raw("Gain")) << "the panel follows at once";
-    EXPECT_EQ(processor.getUndoStepName(), "Vintage Warmth");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Vintage Warmth");
 
     EXPECT_TRUE(undoKey());
     EXPECT_EQ(processor.captureSetting(), before) << "one step takes every value back";
-    EXPECT_EQ(processor.getUndoStepName(), "Gain");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Gain");
 }
 } // namespace

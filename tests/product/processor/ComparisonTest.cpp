@@ -37,29 +37,29 @@ TEST(Comparison, SwitchingRestoresEachSetExactly)
     OstrelMkIIProcessor processor;
     setValues(processor, {{"Peak Rec", 0.61f}, {"Gain", 0.37f}, {"Mode", 1.0f}, {"Cell Select", 2.0f}});
     const auto a = processor.captureSetting();
-    EXPECT_EQ(processor.getActiveSlot(), 0);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
 
-    processor.switchSlot();
-    EXPECT_EQ(processor.getActiveSlot(), 1);
-    EXPECT_EQ(processor.getUndoStepName(), "Switch to B");
+    processor.editSession().switchSlot();
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 1);
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Switch to B");
     EXPECT_EQ(processor.captureSetting(), processor.getProgramSetting(0)) << "B starts at the defaults";
-    EXPECT_EQ(processor.getInactiveSetting(), a);
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), a);
 
     setValues(processor, {{"Mix", 0.25f}, {"Makeup", 0.71f}, {"VULevel", 2.0f}, {"Power", 0.0f}});
     const auto b = processor.captureSetting();
-    processor.switchSlot();
-    EXPECT_EQ(processor.getActiveSlot(), 0);
+    processor.editSession().switchSlot();
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
     EXPECT_EQ(processor.captureSetting(), a);
-    EXPECT_EQ(processor.getInactiveSetting(), b);
-    processor.switchSlot();
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), b);
+    processor.editSession().switchSlot();
     EXPECT_EQ(processor.captureSetting(), b);
-    EXPECT_EQ(processor.getInactiveSetting(), a);
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), a);
 
     // Each switch is a step; undoing one brings back the slot and both sets.
-    processor.undo();
-    EXPECT_EQ(processor.getActiveSlot(), 0);
+    processor.editSession().undo();
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
     EXPECT_EQ(processor.captureSetting(), a);
-    EXPECT_EQ(processor.getInactiveSetting(), b);
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), b);
 }
 
 TEST(Comparison, CopiesAreStepsInEitherDirection)
@@ -67,29 +67,29 @@ TEST(Comparison, CopiesAreStepsInEitherDirection)
     OstrelMkIIProcessor processor;
     setValues(processor, {{"Gain", 0.8f}});
     const auto a = processor.captureSetting();
-    const auto version = processor.getComparisonVersion();
-    processor.copySlot(0, 1);
-    EXPECT_EQ(processor.getUndoStepName(), "Copy A to B");
-    EXPECT_EQ(processor.getInactiveSetting(), a);
-    EXPECT_NE(processor.getComparisonVersion(), version);
+    const auto version = processor.editSession().getComparisonVersion();
+    processor.editSession().copySlot(0, 1);
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Copy A to B");
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), a);
+    EXPECT_NE(processor.editSession().getComparisonVersion(), version);
 
-    processor.switchSlot();
+    processor.editSession().switchSlot();
     setValues(processor, {{"Gain", 0.1f}});
     const auto b = processor.captureSetting();
-    processor.copySlot(0, 1); // A onto the active B
-    EXPECT_EQ(processor.getUndoStepName(), "Copy A to B");
+    processor.editSession().copySlot(0, 1); // A onto the active B
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Copy A to B");
     EXPECT_EQ(processor.captureSetting(), a);
-    processor.undo();
+    processor.editSession().undo();
     EXPECT_EQ(processor.captureSetting(), b);
 
-    processor.copySlot(1, 0); // the active B onto A
-    EXPECT_EQ(processor.getUndoStepName(), "Copy B to A");
-    EXPECT_EQ(processor.getInactiveSetting(), b);
+    processor.editSession().copySlot(1, 0); // the active B onto A
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Copy B to A");
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), b);
 
-    const auto steps = processor.getHistoryVersion();
-    processor.copySlot(1, 1);
-    processor.copySlot(0, 2);
-    EXPECT_EQ(processor.getHistoryVersion(), steps) << "no copy onto itself or a third slot";
+    const auto steps = processor.editSession().getHistoryVersion();
+    processor.editSession().copySlot(1, 1);
+    processor.editSession().copySlot(0, 2);
+    EXPECT_EQ(processor.editSession().getHistoryVersion(), steps) << "no copy onto itself or a third slot";
 }
 
 TEST(Comparison, TheInactiveSetAndTheSlotTravelWithTheState)
@@ -97,19 +97,19 @@ TEST(Comparison, TheInactiveSetAndTheSlotTravelWithTheState)
     OstrelMkIIProcessor source;
     setValues(source, {{"Peak Rec", 0.2f}, {"Cell Select", 1.0f}});
     const auto a = source.captureSetting();
-    source.switchSlot();
+    source.editSession().switchSlot();
     setValues(source, {{"Peak Rec", 0.9f}, {"Mode", 1.0f}, {"Mix", 0.33f}});
     const auto b = source.captureSetting();
     const auto blob = saveState(source);
 
     OstrelMkIIProcessor target;
-    target.switchSlot();
+    target.editSession().switchSlot();
     restore(target, blob);
-    EXPECT_EQ(target.getActiveSlot(), 1);
+    EXPECT_EQ(target.editSession().getActiveSlot(), 1);
     EXPECT_EQ(target.captureSetting(), b);
-    EXPECT_EQ(target.getInactiveSetting(), a);
-    EXPECT_FALSE(target.canUndo());
-    target.switchSlot();
+    EXPECT_EQ(target.editSession().getInactiveSetting(), a);
+    EXPECT_FALSE(target.editSession().canUndo());
+    target.editSession().switchSlot();
     EXPECT_EQ(target.captureSetting(), a);
 
     // A host that keeps only the blob: restore and save again give the same bytes.
@@ -122,7 +122,7 @@ TEST(Comparison, APlainReaderGetsTheActiveValuesAndTheExtraChildrenComeLast)
 {
     OstrelMkIIProcessor source;
     setValues(source, {{"Gain", 0.15f}, {"Mode", 1.0f}});
-    source.switchSlot();
+    source.editSession().switchSlot();
     setValues(source, {{"Gain", 0.85f}, {"Cell Select", 2.0f}, {"Makeup", 0.1f}});
     const auto blob = saveState(source);
 
@@ -162,7 +162,7 @@ TEST(Comparison, ARestoredInactiveSetIsLimitedLikeTheParameters)
                                    "<PARAM id=\"Makeup\" value=\"1e400\"/>"
                                    "<PARAM id=\"Future Knob\" value=\"0.2\"/>"
                                    "</ALT></OK>"));
-    const auto inactive = processor.getInactiveSetting();
+    const auto inactive = processor.editSession().getInactiveSetting();
     ASSERT_EQ(inactive.numValues, 10);
     for (int i = 0; i < inactive.numValues; ++i)
         EXPECT_TRUE(std::isfinite(inactive.values[i]) && inactive.values[i] >= 0.0f &&
@@ -176,7 +176,7 @@ TEST(Comparison, ARestoredInactiveSetIsLimitedLikeTheParameters)
     EXPECT_FLOAT_EQ(inactive.values[cellSelect], 0.0f);
     EXPECT_FLOAT_EQ(inactive.values[emphasis], 0.8f) << "not a number: the active value";
     EXPECT_FLOAT_EQ(inactive.values[makeup], 1.0f);
-    processor.switchSlot();
+    processor.editSession().switchSlot();
     EXPECT_EQ(processor.captureSetting(), inactive);
 }
 
@@ -188,7 +188,8 @@ TEST(Comparison, OurChildrenWithAnIdAreLeftToTheParameterRules)
                         "<PROGRAM id=\"Mix\" value=\"0.3\" index=\"4\"/></OK>"));
     EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 0.9f);
     EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 0.3f);
-    EXPECT_EQ(processor.getInactiveSetting(), processor.captureSetting()) << "no comparison was read";
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), processor.captureSetting())
+        << "no comparison was read";
     EXPECT_EQ(processor.getCurrentProgram(), 0);
 }
 
@@ -199,11 +200,11 @@ TEST(Comparison, TheFormatLayerCanRestoreTheComparisonWithoutAStep)
     auto inactive = processor.getProgramSetting(20);
     inactive.values[OstrelMkIIParameters::gain] = std::numeric_limits<float>::quiet_NaN();
     inactive.values[OstrelMkIIParameters::mix] = 3.0f;
-    processor.restoreComparison(1, inactive);
-    EXPECT_EQ(processor.getActiveSlot(), 1);
+    processor.editSession().restoreComparison(1, inactive);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 1);
     EXPECT_EQ(processor.captureSetting(), active);
-    EXPECT_FALSE(processor.canUndo());
-    const auto kept = processor.getInactiveSetting();
+    EXPECT_FALSE(processor.editSession().canUndo());
+    const auto kept = processor.editSession().getInactiveSetting();
     EXPECT_FLOAT_EQ(kept.values[OstrelMkIIParameters::gain], active.values[OstrelMkIIParameters::gain]);
     EXPECT_FLOAT_EQ(kept.values[OstrelMkIIParameters::mix], 1.0f);
     EXPECT_FLOAT_EQ(kept.values[OstrelMkIIParameters::peakRec], 1.0f);
@@ -240,18 +241,18 @@ TEST(CurrentProgram, TheUserPresetNameTravelsUntilAValueChanges)
 {
     OstrelMkIIProcessor source;
     setRaw(source, "Peak Rec", 0.3f);
-    source.noteUserPreset("Vocal take 3");
-    EXPECT_EQ(source.getUserPresetName(), "Vocal take 3");
+    source.editSession().noteUserPreset("Vocal take 3");
+    EXPECT_EQ(source.editSession().getUserPresetName(), "Vocal take 3");
 
     OstrelMkIIProcessor target;
     restore(target, saveState(source));
-    EXPECT_EQ(target.getUserPresetName(), "Vocal take 3");
+    EXPECT_EQ(target.editSession().getUserPresetName(), "Vocal take 3");
     EXPECT_TRUE(xmlTextOf(saveState(target)).contains("preset=\"Vocal take 3\""));
 
     setRaw(source, "Peak Rec", 0.31f);
-    EXPECT_EQ(source.getUserPresetName(), "");
+    EXPECT_EQ(source.editSession().getUserPresetName(), "");
     EXPECT_FALSE(xmlTextOf(saveState(source)).contains("preset="));
     restore(target, saveState(source));
-    EXPECT_EQ(target.getUserPresetName(), "");
+    EXPECT_EQ(target.editSession().getUserPresetName(), "");
 }
 } // namespace

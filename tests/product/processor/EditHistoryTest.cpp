@@ -13,19 +13,19 @@ using QVA::Setting;
 void drag(QVA::BaseProcessor& processor, const juce::String& id, std::initializer_list<float> values)
 {
     auto& p = parameter(processor, id);
-    processor.beginStep(id);
+    processor.editSession().beginStep(id);
     p.beginChangeGesture();
     for (auto value : values)
         p.setValueNotifyingHost(value);
     p.endChangeGesture();
-    processor.endStep();
+    processor.editSession().endStep();
 }
 
 int undoAll(QVA::BaseProcessor& processor)
 {
     int steps = 0;
-    for (; processor.canUndo() && steps < 10000; ++steps)
-        processor.undo();
+    for (; processor.editSession().canUndo() && steps < 10000; ++steps)
+        processor.editSession().undo();
     return steps;
 }
 
@@ -35,23 +35,23 @@ TEST(EditHistory, AStepUndoesExactlyAndRedoBringsItBack)
     setRaw(processor, "Gain", 0.3f);
     setRaw(processor, "Mode", 1.0f);
     const auto before = processor.captureSetting();
-    EXPECT_FALSE(processor.canUndo());
+    EXPECT_FALSE(processor.editSession().canUndo());
 
     drag(processor, "Peak Rec", {0.1f, 0.27f, 0.4f, 0.6123457f});
     const auto after = processor.captureSetting();
-    ASSERT_TRUE(processor.canUndo()) << "one gesture, whatever its length, is one step";
-    EXPECT_EQ(processor.getUndoStepName(), "Peak Rec");
+    ASSERT_TRUE(processor.editSession().canUndo()) << "one gesture, whatever its length, is one step";
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Peak Rec");
 
-    processor.undo();
+    processor.editSession().undo();
     EXPECT_EQ(processor.captureSetting(), before);
-    EXPECT_FALSE(processor.canUndo());
-    ASSERT_TRUE(processor.canRedo());
-    EXPECT_EQ(processor.getRedoStepName(), "Peak Rec");
+    EXPECT_FALSE(processor.editSession().canUndo());
+    ASSERT_TRUE(processor.editSession().canRedo());
+    EXPECT_EQ(processor.editSession().getRedoStepName(), "Peak Rec");
 
-    processor.redo();
+    processor.editSession().redo();
     EXPECT_EQ(processor.captureSetting(), after);
     EXPECT_FLOAT_EQ(parameter(processor, "Peak Rec").getValue(), 0.6123457f);
-    EXPECT_FALSE(processor.canRedo());
+    EXPECT_FALSE(processor.editSession().canRedo());
 }
 
 TEST(EditHistory, UndoAndRedoMoveParametersInsideGesturesTheHostSees)
@@ -67,8 +67,8 @@ TEST(EditHistory, UndoAndRedoMoveParametersInsideGesturesTheHostSees)
     } recorder;
     auto& mix = parameter(processor, "Mix");
     mix.addListener(&recorder);
-    processor.undo();
-    processor.redo();
+    processor.editSession().undo();
+    processor.editSession().redo();
     mix.removeListener(&recorder);
     EXPECT_EQ(recorder.values, 2);
     EXPECT_EQ(recorder.begins, 2);
@@ -80,11 +80,11 @@ TEST(EditHistory, ANewStepClearsTheRedoSide)
     OstrelMkIIProcessor processor;
     drag(processor, "Gain", {0.5f});
     drag(processor, "Gain", {0.7f});
-    processor.undo();
-    ASSERT_TRUE(processor.canRedo());
+    processor.editSession().undo();
+    ASSERT_TRUE(processor.editSession().canRedo());
     drag(processor, "Mix", {0.2f});
-    EXPECT_FALSE(processor.canRedo());
-    EXPECT_EQ(processor.getUndoStepName(), "Mix");
+    EXPECT_FALSE(processor.editSession().canRedo());
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Mix");
     EXPECT_EQ(undoAll(processor), 2);
     EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 0.25f);
     EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 1.0f);
@@ -107,8 +107,8 @@ TEST(EditHistory, KeepsItsCapacityOfStepsAndDropsTheOldest)
     EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), valueAfter[made - capacity - 1]);
 
     int redone = 0;
-    for (; processor.canRedo(); ++redone)
-        processor.redo();
+    for (; processor.editSession().canRedo(); ++redone)
+        processor.editSession().redo();
     EXPECT_EQ(redone, capacity);
     EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), valueAfter.back());
 }
@@ -123,30 +123,30 @@ TEST(EditHistory, HostAutomationHostProgramsAndEmptyStepsAreNotSteps)
     gain.endChangeGesture();
     parameter(processor, "Mode").setValueNotifyingHost(1.0f);
     processor.setCurrentProgram(10);
-    EXPECT_FALSE(processor.canUndo()) << "changes outside a step";
+    EXPECT_FALSE(processor.editSession().canUndo()) << "changes outside a step";
 
-    const auto version = processor.getHistoryVersion();
-    processor.beginStep("Gain");
-    processor.endStep();
-    processor.performStep("Mix", [] {});
-    EXPECT_FALSE(processor.canUndo()) << "a step that changed nothing";
-    EXPECT_EQ(processor.getHistoryVersion(), version);
-    processor.endStep(); // one end too many is ignored
-    EXPECT_FALSE(processor.canUndo());
+    const auto version = processor.editSession().getHistoryVersion();
+    processor.editSession().beginStep("Gain");
+    processor.editSession().endStep();
+    processor.editSession().performStep("Mix", [] {});
+    EXPECT_FALSE(processor.editSession().canUndo()) << "a step that changed nothing";
+    EXPECT_EQ(processor.editSession().getHistoryVersion(), version);
+    processor.editSession().endStep(); // one end too many is ignored
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST(EditHistory, NestedStepsRecordOneStepNamedByTheOutermost)
 {
     OstrelMkIIProcessor processor;
-    processor.beginStep("Panel");
+    processor.editSession().beginStep("Panel");
     drag(processor, "Gain", {0.6f});
     drag(processor, "Mix", {0.5f});
-    processor.undo(); // ignored while a step is open
+    processor.editSession().undo(); // ignored while a step is open
     EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 0.5f);
-    processor.endStep();
-    EXPECT_EQ(processor.getUndoStepName(), "Panel");
-    processor.undo();
-    EXPECT_FALSE(processor.canUndo());
+    processor.editSession().endStep();
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Panel");
+    processor.editSession().undo();
+    EXPECT_FALSE(processor.editSession().canUndo());
     EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 0.25f);
     EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 1.0f);
 }
@@ -161,20 +161,20 @@ TEST(EditHistory, ARestoredStateClearsTheHistory)
     OstrelMkIIProcessor processor;
     drag(processor, "Gain", {0.5f});
     drag(processor, "Gain", {0.6f});
-    processor.undo();
-    ASSERT_TRUE(processor.canUndo() && processor.canRedo());
-    const auto version = processor.getHistoryVersion();
+    processor.editSession().undo();
+    ASSERT_TRUE(processor.editSession().canUndo() && processor.editSession().canRedo());
+    const auto version = processor.editSession().getHistoryVersion();
     processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    EXPECT_FALSE(processor.canUndo());
-    EXPECT_FALSE(processor.canRedo());
-    EXPECT_NE(processor.getHistoryVersion(), version);
+    EXPECT_FALSE(processor.editSession().canUndo());
+    EXPECT_FALSE(processor.editSession().canRedo());
+    EXPECT_NE(processor.editSession().getHistoryVersion(), version);
 
     // A step left open across the restore records nothing when it ends.
-    processor.beginStep("Gain");
+    processor.editSession().beginStep("Gain");
     parameter(processor, "Gain").setValueNotifyingHost(0.1f);
     processor.setStateInformation(blob.getData(), static_cast<int>(blob.getSize()));
-    processor.endStep();
-    EXPECT_FALSE(processor.canUndo());
+    processor.editSession().endStep();
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST(EditHistory, ALinkedGainMakeupDragIsOneStepAndUndoesBoth)
@@ -185,11 +185,11 @@ TEST(EditHistory, ALinkedGainMakeupDragIsOneStepAndUndoesBoth)
     ASSERT_FLOAT_EQ(parameter(processor, "Makeup").getValue(), 0.3f) << "the link moved Makeup against Gain";
     const auto after = processor.captureSetting();
 
-    processor.undo(); // with the link still on, each value comes back as it was
+    processor.editSession().undo(); // with the link still on, each value comes back as it was
     EXPECT_FLOAT_EQ(parameter(processor, "Gain").getValue(), 0.25f);
     EXPECT_FLOAT_EQ(parameter(processor, "Makeup").getValue(), 0.5f);
-    EXPECT_FALSE(processor.canUndo());
-    processor.redo();
+    EXPECT_FALSE(processor.editSession().canUndo());
+    processor.editSession().redo();
     EXPECT_EQ(processor.captureSetting(), after);
 
     // The link still works after the history applied a setting.
@@ -202,15 +202,15 @@ TEST(EditHistory, AProgramChosenOnThePanelIsAStepEvenBeforeTheFirstBlock)
     OstrelMkIIProcessor processor; // the guard against a host's first program change is set
     setRaw(processor, "Mix", 0.42f);
     const auto before = processor.captureSetting();
-    processor.chooseProgramAsStep(15);
+    processor.editSession().chooseProgramAsStep(15);
     EXPECT_EQ(processor.getCurrentProgram(), 15);
     EXPECT_EQ(processor.captureSetting(), processor.getProgramSetting(15));
-    EXPECT_EQ(processor.getUndoStepName(), "Vintage Warmth");
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Vintage Warmth");
 
-    processor.undo();
+    processor.editSession().undo();
     EXPECT_EQ(processor.captureSetting(), before);
     EXPECT_EQ(processor.getCurrentProgram(), 0);
-    processor.redo();
+    processor.editSession().redo();
     EXPECT_EQ(processor.getCurrentProgram(), 15);
     EXPECT_FLOAT_EQ(parameter(processor, "Mix").getValue(), 0.519815f);
 }

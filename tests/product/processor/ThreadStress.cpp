@@ -171,35 +171,35 @@ TEST(ThreadStress, HostAutomationProgramsStateAndTheEditorTimerBesideTheAudioThr
         processor.gainMakeupLink->enabled = tick % 20 < 10;
         if (tick % 4 == 0)
         {
-            processor.beginStep("Gain");
+            processor.editSession().beginStep("Gain");
             parameter(processor, "Gain").setValueNotifyingHost(static_cast<float>(tick % 100) / 100.0f);
-            processor.endStep();
+            processor.editSession().endStep();
         }
         switch (tick % 9)
         {
         case 1:
-            processor.switchSlot();
+            processor.editSession().switchSlot();
             break;
         case 3:
-            processor.undo();
+            processor.editSession().undo();
             break;
         case 5:
-            processor.redo();
+            processor.editSession().redo();
             break;
         case 6:
-            processor.chooseProgramAsStep(tick % 21);
+            processor.editSession().chooseProgramAsStep(tick % 21);
             break;
         case 7:
-            processor.copySlot(tick % 2, 1 - tick % 2);
+            processor.editSession().copySlot(tick % 2, 1 - tick % 2);
             break;
         case 8:
-            processor.noteUserPreset("Stress");
+            processor.editSession().noteUserPreset("Stress");
             break;
         default:
             break;
         }
-        [[maybe_unused]] const auto name = processor.getUserPresetName();
-        userSteps += processor.canUndo() ? 1 : 0;
+        [[maybe_unused]] const auto name = processor.editSession().getUserPresetName();
+        userSteps += processor.editSession().canUndo() ? 1 : 0;
         processor.gainMakeupLink->applyPendingMoves(); // as the panel's timer does
         juce::MessageManager::getInstance()->runDispatchLoopUntil(2);
     }

@@ -66,15 +66,15 @@ TEST_F(UserPresetStore, SavedPresetIsListedReadableAndAppliedAsOneStep)
     OstrelMkIIProcessor other;
     setRaw(other, "Mix", 0.2f);
     const auto before = other.captureSetting();
-    ASSERT_TRUE(other.applyUserPresetAsStep(file));
+    ASSERT_TRUE(other.editSession().applyUserPresetAsStep(file));
     EXPECT_EQ(other.captureSetting(), saved);
-    EXPECT_EQ(other.getUserPresetName(), "Vocal take 3");
-    EXPECT_EQ(other.getUndoStepName(), "Vocal take 3");
-    other.undo();
+    EXPECT_EQ(other.editSession().getUserPresetName(), "Vocal take 3");
+    EXPECT_EQ(other.editSession().getUndoStepName(), "Vocal take 3");
+    other.editSession().undo();
     EXPECT_EQ(other.captureSetting(), before);
-    EXPECT_EQ(other.getUserPresetName(), "");
-    other.redo();
-    EXPECT_EQ(other.getUserPresetName(), "Vocal take 3");
+    EXPECT_EQ(other.editSession().getUserPresetName(), "");
+    other.editSession().redo();
+    EXPECT_EQ(other.editSession().getUserPresetName(), "Vocal take 3");
 
     // Saving under the same name replaces the preset.
     setRaw(processor, "Gain", 0.9f);
@@ -215,8 +215,8 @@ TEST_F(UserPresetStore, DamagedFilesAreRefusedOrLimited)
         const auto entries = UserPresets::list(folder, processor);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].usable, c.usable);
-        EXPECT_EQ(processor.applyUserPresetAsStep(file), c.usable);
-        EXPECT_EQ(processor.canUndo(), c.usable);
+        EXPECT_EQ(processor.editSession().applyUserPresetAsStep(file), c.usable);
+        EXPECT_EQ(processor.editSession().canUndo(), c.usable);
 
         const auto after = processor.captureSetting();
         for (int i = 0; i < after.numValues; ++i)
@@ -238,6 +238,6 @@ TEST_F(UserPresetStore, AFolderThatIsMissingOrAFileListsNothing)
     const auto plainFile = write("plain", juce::String("x"));
     EXPECT_TRUE(UserPresets::list(plainFile, processor).empty());
     EXPECT_FALSE(UserPresets::save(plainFile, "x", processor)) << "a file where the folder should be";
-    EXPECT_FALSE(processor.applyUserPresetAsStep(folder.getChildFile("missing.xml")));
+    EXPECT_FALSE(processor.editSession().applyUserPresetAsStep(folder.getChildFile("missing.xml")));
 }
 } // namespace
