@@ -58,7 +58,7 @@ Setting BaseProcessor::captureSetting() const
     Setting setting;
     setting.numValues = numParameters;
     for (int i = 0; i < numParameters; ++i)
-        if (auto* parameter = parameters.getParameter(parameterNames[static_cast<size_t>(i)]))
+        if (auto* parameter = this->parameter(i))
             setting.values[static_cast<size_t>(i)] = parameter->getValue();
     return setting;
 }
@@ -68,7 +68,7 @@ Setting BaseProcessor::defaultSetting() const
     Setting setting;
     setting.numValues = numParameters;
     for (int i = 0; i < numParameters; ++i)
-        if (auto* parameter = parameters.getParameter(parameterNames[static_cast<size_t>(i)]))
+        if (auto* parameter = this->parameter(i))
             setting.values[static_cast<size_t>(i)] = parameter->getDefaultValue();
     return setting;
 }
@@ -90,7 +90,7 @@ void BaseProcessor::applySetting(const Setting& setting)
     for (int i = 0; i < std::min(setting.numValues, numParameters); ++i)
     {
         const auto value = setting.values[static_cast<size_t>(i)];
-        auto* parameter = parameters.getParameter(parameterNames[static_cast<size_t>(i)]);
+        auto* parameter = this->parameter(i);
         if (parameter == nullptr || std::isnan(value))
             continue;
         // The value the parameter will hold (a choice snaps to its nearest index), so that an
@@ -293,7 +293,7 @@ void BaseProcessor::restoreComparison(int slot, const Setting& inactive)
     for (int i = 0; i < std::min(inactive.numValues, limited.numValues); ++i)
     {
         const auto value = inactive.values[static_cast<size_t>(i)];
-        auto* parameter = parameters.getParameter(parameterNames[static_cast<size_t>(i)]);
+        auto* parameter = this->parameter(i);
         if (parameter != nullptr && !std::isnan(value))
             limited.values[static_cast<size_t>(i)] =
                 parameter->convertTo0to1(parameter->convertFrom0to1(juce::jlimit(0.0f, 1.0f, value)));

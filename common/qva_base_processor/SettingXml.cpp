@@ -70,13 +70,12 @@ std::optional<float> normalisedFromRaw(const juce::RangedAudioParameter& paramet
 
 void write(juce::XmlElement& parent, const BaseProcessor& processor, const Setting& setting)
 {
-    for (int i = 0; i < std::min(setting.numValues, processor.numParameters); ++i)
+    for (int i = 0; i < std::min(setting.numValues, processor.getNumInputParameters()); ++i)
     {
-        const auto& id = processor.parameterNames[static_cast<size_t>(i)];
-        if (auto* parameter = processor.parameters.getParameter(id))
+        if (auto* parameter = processor.parameter(i))
         {
             auto* child = parent.createNewChildElement(parameterTag);
-            child->setAttribute(idAttribute, id);
+            child->setAttribute(idAttribute, parameter->getParameterID());
             child->setAttribute(valueAttribute, static_cast<double>(parameter->convertFrom0to1(
                                                     setting.values[static_cast<size_t>(i)])));
         }

@@ -212,9 +212,7 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
     for (const auto& port : controlPorts)
     {
         os << " , ";
-        auto* p =
-            processor.parameters.getParameter(processor.parameterNames[static_cast<size_t>(port.parameter)]);
-        writeControlPort(os, port, *p);
+        writeControlPort(os, port, *processor.parameter(port.parameter));
     }
 
     os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:OutputPort ;\n\t\tlv2:index " << gainReduction << " ;\n"
@@ -265,7 +263,7 @@ void writePresets(std::ostream& os, OstrelMkIIProcessor& processor)
         for (int i = 0; i < program.numValues; ++i)
         {
             const auto& port = controlPorts[static_cast<size_t>(i)];
-            auto* p = processor.parameters.getParameter(processor.parameterNames[static_cast<size_t>(i)]);
+            auto* p = processor.parameter(i);
             os << (i > 0 ? " , " : "") << "[\n\t\tlv2:symbol \"" << port.symbol << "\" ;\n\t\tpset:value "
                << decimal(toPortValue(port, *p, program.values[static_cast<size_t>(i)])) << "\n\t]";
         }
