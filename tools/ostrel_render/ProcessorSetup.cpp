@@ -229,7 +229,7 @@ juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor)
             range = choice->choices.joinIntoString(" | ");
         else
             range = parameter->getText(0.0f, 64) + " .. " + parameter->getText(1.0f, 64) +
-                    (i == OstrelMkIIParameters::makeup ? " dB" : "");
+                    OstrelMkIIParameters::unitSuffix(i);
         text << "  " << parameter->getName(64).paddedRight(' ', 14) << range.paddedRight(' ', 32)
              << "default " << defaultText << "\n";
     }
