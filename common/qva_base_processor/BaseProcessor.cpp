@@ -234,11 +234,37 @@ juce::RangedAudioParameter* BaseProcessor::parameter(int index) const noexcept
     return parameterObjects[static_cast<size_t>(index)];
 }
 
+juce::String BaseProcessor::parameterId(int index) const
+{
+    if (index < 0 || index >= numParameters)
+        return {};
+    return parameterNames[static_cast<size_t>(index)];
+}
+
+float BaseProcessor::storedValue(int index) const noexcept
+{
+    if (index < 0 || index >= numParameters)
+        return 0.0f;
+    return parameterValues[static_cast<size_t>(index)]->load();
+}
+
+float BaseProcessor::lastForwardedValue(int index) const noexcept
+{
+    if (index < 0 || index >= numParameters)
+        return 0.0f;
+    return lastParameterValues[static_cast<size_t>(index)];
+}
+
+juce::RangedAudioParameter* BaseProcessor::meterParameter(int index) const noexcept
+{
+    if (index < 0 || index >= numMeterParameters)
+        return nullptr;
+    return meterParameters[static_cast<size_t>(index)];
+}
+
 void BaseProcessor::setParameterValue(int parameterIndex, float normalisedValue)
 {
-    if (parameterIndex < 0 || parameterIndex >= numParameters)
-        return;
-    if (auto* parameter = parameters.getParameter(parameterNames[static_cast<size_t>(parameterIndex)]))
+    if (auto* parameter = this->parameter(parameterIndex))
     {
         parameter->beginChangeGesture();
         parameter->setValue(normalisedValue);
@@ -259,7 +285,7 @@ void BaseProcessor::setCurrentProgram(int index)
     const auto& program = programs[static_cast<size_t>(k)];
     for (int i = 0; i < program.numValues; ++i)
     {
-        if (auto* parameter = parameters.getParameter(parameterNames[static_cast<size_t>(i)]))
+        if (auto* parameter = this->parameter(i))
         {
             const auto value = program.values[static_cast<size_t>(i)];
             parameter->setValue(value);

@@ -77,6 +77,16 @@ public:
     int getNumInputParameters() const noexcept override { return numParameters; }
     juce::RangedAudioParameter* parameter(int index) const noexcept override;
     void holdParameterLinks(bool) override {}
+    // The id of the input parameter at this index, or an empty string outside the registry.
+    juce::String parameterId(int index) const;
+    // The stored value of the input parameter at this index (a choice's index, not normalised), as
+    // the engine receives it; 0 outside the registry.
+    float storedValue(int index) const noexcept;
+    // The stored value last forwarded to the engine: the registry's default until a block moved it.
+    float lastForwardedValue(int index) const noexcept;
+    // The host meters, in the order they were created.
+    int getNumMeterParameters() const noexcept { return numMeterParameters; }
+    juce::RangedAudioParameter* meterParameter(int index) const noexcept;
 
     // --- The factory programs as the edit session sees them (ProgramAccess). ---
     int getNumFactoryPrograms() const noexcept override { return numPrograms; }
@@ -98,15 +108,6 @@ public:
     int getPreparedOutputChannels() const noexcept { return preparedOutputChannels.load(); }
 
     juce::AudioProcessorValueTreeState parameters;
-
-    std::array<juce::String, maxParameters> parameterNames;
-    std::array<std::atomic<float>*, maxParameters> parameterValues{};
-    std::array<float, maxParameters> lastParameterValues{};
-    std::array<float, maxParameters> parameterDefaults{};
-    std::array<juce::RangedAudioParameter*, maxParameters> parameterObjects{};
-    int numParameters = 0;
-    std::array<juce::RangedAudioParameter*, maxMeterParameters> meterParameters{};
-    int numMeterParameters = 0;
 
     std::array<Program, maxPrograms> programs;
     int numPrograms = 0;
@@ -130,6 +131,16 @@ protected:
     std::unique_ptr<BaseDsp> dsp;
 
 private:
+    // The input parameters by index, as createParameters() registered them, and the host meters.
+    std::array<juce::String, maxParameters> parameterNames;
+    std::array<std::atomic<float>*, maxParameters> parameterValues{};
+    std::array<float, maxParameters> lastParameterValues{};
+    std::array<float, maxParameters> parameterDefaults{};
+    std::array<juce::RangedAudioParameter*, maxParameters> parameterObjects{};
+    int numParameters = 0;
+    std::array<juce::RangedAudioParameter*, maxMeterParameters> meterParameters{};
+    int numMeterParameters = 0;
+
     template <typename Sample> void processWithEngine(juce::AudioBuffer<Sample>& buffer);
     template <typename Sample> void processBypassedWithEngine(juce::AudioBuffer<Sample>& buffer);
     bool bufferHoldsPreparedChannels(int numChannels) const noexcept;

@@ -81,15 +81,12 @@ BaseEditor::~BaseEditor()
 
 juce::String BaseEditor::parameterIdAt(int index) const
 {
-    if (index < 0 || index >= BaseProcessor::maxParameters)
-        return {};
-    return baseProcessor.parameterNames[static_cast<size_t>(index)];
+    return baseProcessor.parameterId(index);
 }
 
 juce::RangedAudioParameter* BaseEditor::parameterAt(int index) const
 {
-    const auto id = parameterIdAt(index);
-    return id.isEmpty() ? nullptr : baseProcessor.parameters.getParameter(id);
+    return baseProcessor.parameter(index);
 }
 
 void BaseEditor::addKnob(Knob* knob, int index)

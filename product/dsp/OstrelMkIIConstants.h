@@ -1,7 +1,10 @@
 #pragma once
 
+#include "OstrelMkIIParameterTable.h"
+
 // Every fixed figure of the Ostrel Mark II engine: circuit values, cell constants, tapers and the
-// resting operating point. Units: volts, ohms, farads, siemens, hertz and seconds unless stated.
+// resting operating point (the parameters, their choices and the Makeup taper are in the parameter
+// table). Units: volts, ohms, farads, siemens, hertz and seconds unless stated.
 namespace QVA::OstrelMkII
 {
 inline constexpr int numSmoothedValues = 19;
@@ -32,28 +35,6 @@ enum SmoothedIndex
     attackRateIndex,
     releaseRateIndex
 };
-
-// Parameter indices as the processor registers them.
-enum ParameterIndex
-{
-    powerParameter = 0,
-    peakRecParameter,
-    gainParameter,
-    modeParameter,
-    vuLevelParameter,
-    extSidechainParameter,
-    emphasisParameter,
-    cellSelectParameter,
-    makeupParameter,
-    mixParameter,
-    numParameters
-};
-
-// Choices of each parameter by index; 0 marks a continuous setting 0..1.
-inline constexpr int numChoices[numParameters] = {2, 0, 0, 2, 3, 2, 0, 3, 0, 0};
-
-// Makeup taper in dB at settings 0, 0.1, ..., 1.
-inline constexpr double VOLTAPER[11] = {-50, -40, -20, -10, -5, 0, 5, 10, 15, 20, 30};
 
 // Emphasis pot taper (fraction of the 1 Mohm pot) at settings 0, 0.1, ..., 1.
 inline constexpr double EMPHASISTABLE[11] = {1e-06, 0.03, 0.04, 0.05, 0.08, 0.106634,

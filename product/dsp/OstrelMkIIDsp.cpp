@@ -29,18 +29,11 @@ double potCoefficient(double c, double rate) noexcept
     return 1.0 - std::exp(-1.0 / (open * potOhms * potStrayFarads * rate));
 }
 
-// Position on an 11-point table for a setting 0..1; settings beyond the ends (and NaN) read the end
-// points, so no value can index outside the table.
+// Position on a table of points + 1 entries for a setting 0..1; settings beyond the ends (and NaN)
+// read the end points, so no value can index outside the table.
 double tablePosition(double x, double points) noexcept
 {
     return x > 1.0 ? points : (x > 0.0 ? points * x : 0.0);
-}
-
-double taper(const double (&table)[11], double x) noexcept
-{
-    const auto t = tablePosition(x, 10.0);
-    const auto i = static_cast<int>(t);
-    return table[i] + (table[std::min(i, 9) + 1] - table[i]) * (t - i);
 }
 
 // Transposed direct-form biquad state that has settled on a constant input x; returns the output.
@@ -279,7 +272,7 @@ void OstrelMkIIDsp::parameterChanged(int parameterIndex, float value)
         setCell(static_cast<int>(x));
         break;
     case makeupParameter:
-        target[makeupIndex] = std::pow(10.0, taper(VOLTAPER, x) / 20.0);
+        target[makeupIndex] = std::pow(10.0, makeupValueToDecibels(x) / 20.0);
         break;
     case mixParameter:
         target[mixIndex] = x;
@@ -291,7 +284,7 @@ void OstrelMkIIDsp::parameterChanged(int parameterIndex, float value)
 
 double OstrelMkIIDsp::emphasisResistance(float value) noexcept
 {
-    return taper(EMPHASISTABLE, static_cast<double>(value)) * emphasisPotOhms;
+    return taperValue(EMPHASISTABLE, static_cast<double>(value)) * emphasisPotOhms;
 }
 
 OstrelMkIIDsp::EmphasisPolynomials OstrelMkIIDsp::emphasisPolynomials(double R) noexcept

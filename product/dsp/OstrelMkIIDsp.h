@@ -24,8 +24,6 @@ namespace QVA
 class OstrelMkIIDsp : public BaseDsp
 {
 public:
-    static constexpr const auto& VOLTAPER = OstrelMkII::VOLTAPER;
-
     // Coefficients of the emphasis network: two sections of b0, b1, a1, b2, a2.
     using EmphasisSet = std::array<double, 10>;
 

@@ -59,13 +59,6 @@ const KnobPlacement knobPlacements[] = {
     {"KnobPeakReduction_png", rotaryKnobFrames, {871, 147, 113, 112}, OstrelMkIIParameters::peakRec, false},
 };
 
-// The panel prints Makeup's scale in decibels. The parameter's own text, the one hosts show and
-// read back, is the bare number; the knob's texts (readout, screen readers) add the unit.
-juce::String unitSuffix(OstrelMkIIParameters::Index parameter)
-{
-    return parameter == OstrelMkIIParameters::makeup ? " dB" : "";
-}
-
 // The power parameter arrives as its choice index; "On" is 1, compared in single precision.
 bool isOn(float value)
 {
@@ -98,6 +91,8 @@ OstrelMkIIEditor::OstrelMkIIEditor(OstrelMkIIProcessor& processorToUse)
         auto* knob = new QVA::Knob(placement.picture, placement.numFrames, placement.area);
         if (placement.numFrames == choiceKnobFrames)
             knob->setDrawnArc(-selectorArcDegrees, selectorArcDegrees);
+        // The parameter's own text, the one hosts show and read back, is the bare number; the
+        // knob's texts (readout, screen readers) add the unit the panel prints, e.g. Makeup's dB.
         knob->setTextValueSuffix(unitSuffix(placement.parameter));
         if (placement.linked)
         {

@@ -16,6 +16,7 @@
 namespace
 {
 using namespace OstrelMkIILv2;
+using QVA::OstrelMkII::ParameterKind;
 
 const std::string pluginUri = OSTREL_LV2_URI;
 const std::string uiUri = pluginUri + "#ui";
@@ -95,23 +96,23 @@ void writeAudioPort(std::ostream& os, uint32_t index, bool input, const char* sy
 void writeControlPort(std::ostream& os, const ControlPort& port, const juce::RangedAudioParameter& p)
 {
     os << "\t[\n\t\ta lv2:ControlPort , lv2:InputPort ;\n"
-       << "\t\tlv2:index " << controlPortIndex(port.parameter) << " ;\n"
-       << "\t\tlv2:symbol \"" << port.symbol << "\" ;\n"
+       << "\t\tlv2:index " << controlPortIndex(port.index) << " ;\n"
+       << "\t\tlv2:symbol \"" << port.lv2Symbol << "\" ;\n"
        << "\t\tlv2:name " << quoted(p.getName(64)) << " ;\n"
        << "\t\tlv2:default " << decimal(toPortValue(port, p, p.getDefaultValue())) << " ;\n"
        << "\t\tlv2:minimum " << decimal(portMinimum(port, p)) << " ;\n"
        << "\t\tlv2:maximum " << decimal(portMaximum(port, p)) << " ;\n"
-       << "\t\trdfs:comment " << quoted(port.comment);
-    if (port.unit != nullptr)
-        os << " ;\n\t\tunits:unit units:" << port.unit;
+       << "\t\trdfs:comment " << quoted(port.lv2Comment);
+    if (port.lv2Unit != nullptr)
+        os << " ;\n\t\tunits:unit units:" << port.lv2Unit;
     const auto notAutomatic = port.automatable ? "" : " , pprop:notAutomatic";
-    if (port.kind == Kind::toggle)
+    if (port.kind == ParameterKind::toggle)
         os << " ;\n\t\tlv2:portProperty lv2:integer , lv2:toggled" << notAutomatic;
-    else if (port.kind == Kind::choice)
+    else if (port.kind == ParameterKind::choice)
         os << " ;\n\t\tlv2:portProperty lv2:integer , lv2:enumeration" << notAutomatic;
     else if (!port.automatable)
         os << " ;\n\t\tlv2:portProperty pprop:notAutomatic";
-    if (port.kind == Kind::toggle || port.kind == Kind::choice)
+    if (port.kind != ParameterKind::continuous)
     {
         const auto labels = p.getAllValueStrings();
         os << " ;\n\t\tlv2:scalePoint ";
@@ -212,9 +213,7 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
     for (const auto& port : controlPorts)
     {
         os << " , ";
-        auto* p =
-            processor.parameters.getParameter(processor.parameterNames[static_cast<size_t>(port.parameter)]);
-        writeControlPort(os, port, *p);
+        writeControlPort(os, port, *processor.parameter(port.index));
     }
 
     os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:OutputPort ;\n\t\tlv2:index " << gainReduction << " ;\n"
@@ -265,8 +264,8 @@ void writePresets(std::ostream& os, OstrelMkIIProcessor& processor)
         for (int i = 0; i < program.numValues; ++i)
         {
             const auto& port = controlPorts[static_cast<size_t>(i)];
-            auto* p = processor.parameters.getParameter(processor.parameterNames[static_cast<size_t>(i)]);
-            os << (i > 0 ? " , " : "") << "[\n\t\tlv2:symbol \"" << port.symbol << "\" ;\n\t\tpset:value "
+            auto* p = processor.parameter(i);
+            os << (i > 0 ? " , " : "") << "[\n\t\tlv2:symbol \"" << port.lv2Symbol << "\" ;\n\t\tpset:value "
                << decimal(toPortValue(port, *p, program.values[static_cast<size_t>(i)])) << "\n\t]";
         }
         os << " .\n\n";

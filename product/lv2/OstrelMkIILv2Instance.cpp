@@ -55,9 +55,8 @@ Instance::Instance(double rate, const LV2_Feature* const* features)
     ((juce::Timer*)&processor->parameters)->stopTimer();
 
     for (int i = 0; i < OstrelMkIIParameters::count; ++i)
-        parameters[static_cast<size_t>(i)] =
-            processor->parameters.getParameter(processor->parameterNames[static_cast<size_t>(i)]);
-    meter = processor->meterParameters[0];
+        parameters[static_cast<size_t>(i)] = processor->parameter(i);
+    meter = processor->meterParameter(0);
     // A fresh instance compares its setting with the defaults.
     Comparison fresh;
     for (size_t i = 0; i < fresh.inactive.size(); ++i)

@@ -12,34 +12,22 @@ float toNormalised(const ControlPort& port, const juce::RangedAudioParameter& pa
     if (std::isnan(portValue))
         return parameter.getValue();
     const auto& range = parameter.getNormalisableRange();
-    switch (port.kind)
-    {
-    case Kind::toggle:
-    case Kind::choice:
+    if (port.kind != QVA::OstrelMkII::ParameterKind::continuous)
         return parameter.convertTo0to1(std::clamp(std::round(portValue), range.start, range.end));
-    case Kind::scaled:
-        return parameter.convertTo0to1(std::clamp(portValue / port.displayMaximum, range.start, range.end));
-    case Kind::makeupDb:
-        return parameter.convertTo0to1(OstrelMkIIParameters::makeupDecibelsToValue(portValue));
-    }
-    return 0.0f;
+    if (QVA::OstrelMkII::hasTaper(port))
+        return parameter.convertTo0to1(static_cast<float>(port.displayToValue(portValue)));
+    return parameter.convertTo0to1(std::clamp(portValue / port.displayScale, range.start, range.end));
 }
 
 float toPortValue(const ControlPort& port, const juce::RangedAudioParameter& parameter,
                   float normalised) noexcept
 {
     const auto stored = parameter.convertFrom0to1(std::clamp(normalised, 0.0f, 1.0f));
-    switch (port.kind)
-    {
-    case Kind::toggle:
-    case Kind::choice:
+    if (port.kind != QVA::OstrelMkII::ParameterKind::continuous)
         return std::round(stored);
-    case Kind::scaled:
-        return stored * port.displayMaximum;
-    case Kind::makeupDb:
-        return static_cast<float>(OstrelMkIIParameters::makeupValueToDecibels(stored));
-    }
-    return 0.0f;
+    if (QVA::OstrelMkII::hasTaper(port))
+        return static_cast<float>(port.valueToDisplay(stored));
+    return stored * port.displayScale;
 }
 
 float gainReductionDecibels(float hostMeterValue) noexcept

@@ -35,49 +35,11 @@ enum Port : uint32_t
 // "Gain Reduction" as a host shows it: a positive number of decibels, up to what the VU scale spans.
 inline constexpr float gainReductionRangeDb = 20.0f;
 
-enum class Kind
-{
-    toggle,  // a two-state choice: 0 or 1
-    choice,  // a choice: its index, labelled with the choice texts
-    scaled,  // a plain float shown as value x displayMaximum
-    makeupDb // Makeup: decibels through the parameter's taper
-};
-
-struct ControlPort
-{
-    int parameter;
-    const char* symbol;
-    Kind kind;
-    float displayMaximum; // scaled ports only
-    const char* unit;     // a units: term, or nullptr
-    bool automatable;     // false for a setting that only changes what the panel shows
-    const char* comment;  // what a host shows as the control's description
-};
-
-inline constexpr std::array<ControlPort, OstrelMkIIParameters::count> controlPorts{{
-    {OstrelMkIIParameters::power, "power", Kind::toggle, 0.0f, nullptr, true,
-     "Switches the amplifier on; off crossfades to the input, delayed like the processed signal."},
-    {OstrelMkIIParameters::peakRec, "peak_rec", Kind::scaled, 100.0f, "pc", true,
-     "Peak reduction: how much of the signal drives the optical cell, and so how much the level is "
-     "reduced."},
-    {OstrelMkIIParameters::gain, "gain", Kind::scaled, 100.0f, "pc", true,
-     "Input level into the tube stages, after the optical cell."},
-    {OstrelMkIIParameters::mode, "mode", Kind::choice, 0.0f, nullptr, true,
-     "Compress, or Limit: a resistor in series with the cell makes the reduction firmer."},
-    {OstrelMkIIParameters::vuLevel, "vu_level", Kind::choice, 0.0f, nullptr, false,
-     "What the panel's VU meter shows: input level, gain reduction or output level. It changes "
-     "nothing in the sound."},
-    {OstrelMkIIParameters::extSidechain, "ext_sidechain", Kind::toggle, 0.0f, nullptr, true,
-     "Keys the optical cell from the side-chain input instead of the main input."},
-    {OstrelMkIIParameters::emphasis, "emphasis", Kind::scaled, 1.0f, "coef", true,
-     "Side-chain emphasis: shapes which frequencies drive the optical cell most."},
-    {OstrelMkIIParameters::cellSelect, "cell_select", Kind::choice, 0.0f, nullptr, true,
-     "The optical cell: Cell A reacts and recovers fastest, Cell C slowest."},
-    {OstrelMkIIParameters::makeup, "makeup", Kind::makeupDb, 0.0f, "db", true,
-     "Output level after the tube stages and the output transformer."},
-    {OstrelMkIIParameters::mix, "mix", Kind::scaled, 100.0f, "pc", true,
-     "Balance of the processed signal against the dry input (100 % is fully processed)."},
-}};
+// One input control port per parameter, described by the parameter's row: its symbol, units,
+// comment and whether a host may automate it. Toggles and choices carry their index; a continuous
+// setting shows value x displayScale, or its taper's figure (Makeup in dB).
+using ControlPort = QVA::OstrelMkII::ParameterRow;
+inline constexpr const auto& controlPorts = QVA::OstrelMkII::parameterTable;
 
 inline constexpr uint32_t controlPortIndex(int parameter)
 {

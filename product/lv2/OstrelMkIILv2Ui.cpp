@@ -160,10 +160,7 @@ public:
     }
 
 private:
-    juce::RangedAudioParameter& parameter(int index) const
-    {
-        return *panelModel->parameters.getParameter(panelModel->parameterNames[static_cast<size_t>(index)]);
-    }
+    juce::RangedAudioParameter& parameter(int index) const { return *panelModel->parameter(index); }
 
     int parameterForHostIndex(int hostIndex) const
     {

@@ -1,48 +1,40 @@
 #include "OstrelMkIIParameters.h"
 
-#include "OstrelMkIIDsp.h"
 #include "qva_base_processor/ParameterTexts.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace OstrelMkIIParameters
 {
-namespace
+juce::StringArray choiceTexts(const QVA::OstrelMkII::ParameterRow& row)
 {
-const auto& taper = QVA::OstrelMkIIDsp::VOLTAPER;
+    juce::StringArray texts;
+    for (int i = 0; i < QVA::OstrelMkII::choiceCount(row); ++i)
+        texts.add(row.choices[static_cast<size_t>(i)]);
+    return texts;
 }
 
-double makeupValueToDecibels(double value) noexcept
+juce::String taperedValueText(const QVA::OstrelMkII::ParameterRow& row, float value)
 {
-    const auto x = value > 1.0 ? 10.0 : std::max(0.0, value) * 10.0;
-    const auto i = static_cast<int>(x);
-    const auto j = std::min(i, 9);
-    return taper[i] + (taper[j + 1] - taper[i]) * (x - i);
+    if (std::isnan(value))
+        return QVA::ParameterTexts::notANumberText;
+    const auto figure = row.valueToDisplay(static_cast<double>(value));
+    return QVA::ParameterTexts::fixedPointText(QVA::ParameterTexts::roundHalfAwayFromZero(figure * 10.0), 1);
 }
 
-float makeupDecibelsToValue(double dB) noexcept
+float taperedTextToValue(const QVA::OstrelMkII::ParameterRow& row, const juce::String& text)
 {
-    if (!(dB > taper[0]))
-        return 0.0f;
-    if (dB >= taper[10])
-        return 1.0f;
-    int k = 0;
-    while (k < 9 && !(taper[k] <= dB && dB < taper[k + 1]))
-        ++k;
-    return static_cast<float>(k / 10.0 + (dB - taper[k]) * 0.1 / (taper[k + 1] - taper[k]));
+    return static_cast<float>(row.displayToValue(QVA::ParameterTexts::readLeadingNumber(text)));
 }
 
 juce::String makeupValueText(float value)
 {
-    if (std::isnan(value))
-        return QVA::ParameterTexts::notANumberText;
-    const auto dB = makeupValueToDecibels(static_cast<double>(value));
-    return QVA::ParameterTexts::fixedPointText(QVA::ParameterTexts::roundHalfAwayFromZero(dB * 10.0), 1);
+    return taperedValueText(row(makeup), value);
 }
 
-float makeupTextToValue(const juce::String& text)
+juce::String unitSuffix(int index)
 {
-    return makeupDecibelsToValue(QVA::ParameterTexts::readLeadingNumber(text));
+    const juce::String unit = row(index).unit;
+    return unit.isEmpty() ? juce::String() : " " + unit;
 }
 } // namespace OstrelMkIIParameters

@@ -53,28 +53,37 @@ juce::AudioProcessorEditor* OstrelMkIIProcessor::createEditor()
 
 void OstrelMkIIProcessor::createParameters()
 {
-    using namespace OstrelMkIIParameters;
-    static const juce::StringArray onOff{"Off", "On"};
+    createMeterParameter(OstrelMkIIParameters::gainReductionMeterName);
+    for (const auto& row : QVA::OstrelMkII::parameterTable)
+        createParameter(row);
 
-    createMeterParameter(gainReductionMeterName);
-    createChoicesParameter(power, "Power", onOff, 1);
-    createFloatParameter(peakRec, "Peak Rec", 0.0f, 100.0f, {}, false);
-    createFloatParameter(gain, "Gain", 0.25f, 100.0f, {}, true);
-    createChoicesParameter(mode, "Mode", {"Compress", "Limit"}, 0);
-    createChoicesParameter(vuLevel, "VULevel", {"Input", "GainRed", "Output"}, 1);
-    createChoicesParameter(extSidechain, "Ext Sidechain", onOff, 0);
-    createFloatParameter(emphasis, "Emphasis", 0.8f, 1.0f, {}, false);
-    createChoicesParameter(cellSelect, "Cell Select", {"Cell A", "Cell B", "Cell C"}, 0);
-    createFloatParameter_(
-        makeup, "Makeup", 0.5f,
-        juce::AudioParameterFloatAttributes()
-            .withLabel({})
-            .withStringFromValueFunction([](float value, int) { return makeupValueText(value); })
-            .withValueFromStringFunction(makeupTextToValue)
-            .withMeta(true));
-    createFloatParameter(mix, "Mix", 1.0f, 100.0f, {}, false);
+    using OstrelMkIIParameters::row;
+    gainMakeupLink = std::make_unique<ParameterLink>(parameters, row(OstrelMkIIParameters::gain).id,
+                                                     row(OstrelMkIIParameters::makeup).id, oppositeMoves);
+}
 
-    gainMakeupLink = std::make_unique<ParameterLink>(parameters, "Gain", "Makeup", oppositeMoves);
+// The label stays empty and a continuous setting's text is the bare number: hosts show and read
+// back exactly what they always have. The panel adds the unit itself. The rows live as long as the
+// program, so the texts may keep referring to them.
+void OstrelMkIIProcessor::createParameter(const QVA::OstrelMkII::ParameterRow& row)
+{
+    using OstrelMkIIParameters::choiceTexts;
+    using QVA::OstrelMkII::ParameterKind;
+
+    if (row.kind != ParameterKind::continuous)
+        createChoicesParameter(row.index, row.id, choiceTexts(row), static_cast<int>(row.defaultValue));
+    else if (!QVA::OstrelMkII::hasTaper(row))
+        createFloatParameter(row.index, row.id, row.defaultValue, row.displayScale, {}, row.meta);
+    else
+        createFloatParameter_(
+            row.index, row.id, row.defaultValue,
+            juce::AudioParameterFloatAttributes()
+                .withLabel({})
+                .withStringFromValueFunction([&row](float value, int)
+                                             { return OstrelMkIIParameters::taperedValueText(row, value); })
+                .withValueFromStringFunction([&row](const juce::String& text)
+                                             { return OstrelMkIIParameters::taperedTextToValue(row, text); })
+                .withMeta(row.meta));
 }
 
 // A whole setting sets Gain and Makeup each to its own value; the link must not move the other.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OstrelMkIIParameterTable.h"
 #include "qva_base_processor/BaseProcessor.h"
 #include "qva_base_processor/ParameterLink.h"
 
@@ -26,6 +27,8 @@ protected:
 
 private:
     static BusesProperties createBuses();
+    // Creates and registers the parameter of one row of the parameter table.
+    void createParameter(const QVA::OstrelMkII::ParameterRow& row);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(OstrelMkIIProcessor)
 };

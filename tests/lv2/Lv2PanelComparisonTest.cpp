@@ -29,15 +29,12 @@ protected:
     {
     }
 
-    juce::RangedAudioParameter& parameter(int index)
-    {
-        return *model.parameters.getParameter(model.parameterNames[static_cast<size_t>(index)]);
-    }
+    juce::RangedAudioParameter& parameter(int index) { return *model.parameter(index); }
 
     // What the user does on the panel: one step that moves a parameter.
     void turn(int index, float normalised)
     {
-        model.editSession().performStep(model.parameterNames[static_cast<size_t>(index)],
+        model.editSession().performStep(model.parameterId(index),
                                         [&] { parameter(index).setValueNotifyingHost(normalised); });
     }
 

@@ -10,9 +10,9 @@ namespace
 {
 juce::RangedAudioParameter* findInputParameter(OstrelMkIIProcessor& processor, const juce::String& name)
 {
-    for (int i = 0; i < processor.numParameters; ++i)
-        if (processor.parameterNames[static_cast<size_t>(i)].equalsIgnoreCase(name))
-            return processor.parameters.getParameter(processor.parameterNames[static_cast<size_t>(i)]);
+    for (int i = 0; i < processor.getNumInputParameters(); ++i)
+        if (processor.parameterId(i).equalsIgnoreCase(name))
+            return processor.parameter(i);
     return nullptr;
 }
 
@@ -27,8 +27,8 @@ juce::StringArray programNames(OstrelMkIIProcessor& processor)
 juce::StringArray parameterNames(OstrelMkIIProcessor& processor)
 {
     juce::StringArray names;
-    for (int i = 0; i < processor.numParameters; ++i)
-        names.add(processor.parameterNames[static_cast<size_t>(i)]);
+    for (int i = 0; i < processor.getNumInputParameters(); ++i)
+        names.add(processor.parameterId(i));
     return names;
 }
 
@@ -80,8 +80,7 @@ juce::String applyProgram(OstrelMkIIProcessor& processor, const juce::String& na
     // Programs are applied as a host's program change would, value by value.
     const auto& program = processor.programs[static_cast<size_t>(index)];
     for (int i = 0; i < program.numValues; ++i)
-        if (auto* parameter =
-                processor.parameters.getParameter(processor.parameterNames[static_cast<size_t>(i)]))
+        if (auto* parameter = processor.parameter(i))
             parameter->setValueNotifyingHost(program.values[static_cast<size_t>(i)]);
     return {};
 }
@@ -221,16 +220,16 @@ juce::String describeProgramsAndParameters(OstrelMkIIProcessor& processor)
         text << juce::String(i).paddedLeft(' ', 4) << "  " << processor.getProgramName(i) << "\n";
 
     text << "\nParameters (--set \"NAME=VALUE\"):\n";
-    for (int i = 0; i < processor.numParameters; ++i)
+    for (int i = 0; i < processor.getNumInputParameters(); ++i)
     {
-        auto* parameter = processor.parameters.getParameter(processor.parameterNames[static_cast<size_t>(i)]);
+        auto* parameter = processor.parameter(i);
         const auto defaultText = parameter->getText(parameter->getDefaultValue(), 64);
         juce::String range;
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter))
             range = choice->choices.joinIntoString(" | ");
         else
             range = parameter->getText(0.0f, 64) + " .. " + parameter->getText(1.0f, 64) +
-                    (i == OstrelMkIIParameters::makeup ? " dB" : "");
+                    OstrelMkIIParameters::unitSuffix(i);
         text << "  " << parameter->getName(64).paddedRight(' ', 14) << range.paddedRight(' ', 32)
              << "default " << defaultText << "\n";
     }

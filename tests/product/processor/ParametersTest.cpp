@@ -145,15 +145,15 @@ TEST(ProductParameters, HostSeesMeterFirstThenTenInputsWithDefaults)
     EXPECT_TRUE(processor.parameters.getParameter("Makeup")->isMetaParameter());
     EXPECT_FALSE(processor.parameters.getParameter("Peak Rec")->isMetaParameter());
 
-    ASSERT_EQ(processor.numParameters, 10);
+    ASSERT_EQ(processor.getNumInputParameters(), 10);
     const float registryDefaults[] = {1, 0, 0.25f, 0, 1, 0, 0.8f, 0, 0.5f, 1};
     for (int i = 0; i < 10; ++i)
     {
-        EXPECT_EQ(processor.parameterNames[static_cast<size_t>(i)], expectedNames[i + 1]);
-        EXPECT_FLOAT_EQ(processor.lastParameterValues[static_cast<size_t>(i)], registryDefaults[i]);
-        EXPECT_FLOAT_EQ(processor.parameterValues[static_cast<size_t>(i)]->load(), registryDefaults[i]);
+        EXPECT_EQ(processor.parameterId(i), expectedNames[i + 1]);
+        EXPECT_FLOAT_EQ(processor.lastForwardedValue(i), registryDefaults[i]);
+        EXPECT_FLOAT_EQ(processor.storedValue(i), registryDefaults[i]);
     }
-    EXPECT_EQ(processor.numMeterParameters, 1);
+    EXPECT_EQ(processor.getNumMeterParameters(), 1);
 }
 
 TEST(ProductParameters, ChoiceWithThreeEntriesStoresIndexAndNormalisesByTwo)

@@ -27,7 +27,7 @@ TEST(Programs, DefaultProgramHoldsExactlyTheParameterDefaults)
     OstrelMkIIProcessor processor;
     for (int i = 0; i < 10; ++i)
     {
-        auto& p = parameter(processor, processor.parameterNames[static_cast<size_t>(i)]);
+        auto& p = parameter(processor, processor.parameterId(i));
         EXPECT_FLOAT_EQ(processor.programs[0].values[static_cast<size_t>(i)], p.getDefaultValue()) << i;
     }
 }

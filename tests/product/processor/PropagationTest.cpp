@@ -53,8 +53,7 @@ TEST(Propagation, FirstPreparationForwardsNothingButAChangedFormatForwardsAllInO
     for (int i = 0; i < 10; ++i)
     {
         EXPECT_EQ(forwarded[static_cast<size_t>(i)].first, i);
-        EXPECT_FLOAT_EQ(forwarded[static_cast<size_t>(i)].second,
-                        processor.parameterValues[static_cast<size_t>(i)]->load());
+        EXPECT_FLOAT_EQ(forwarded[static_cast<size_t>(i)].second, processor.storedValue(i));
     }
     ASSERT_EQ(processor.hookCalls, forwarded);
     for (size_t i = 0; i < processor.hookCalls.size(); ++i)
