@@ -73,7 +73,8 @@ const juce::String BaseProcessor::getName() const
 void BaseProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     // The engine refuses such a rate too; the recorded format stays that of the last real preparation.
-    if (!DSP::isUsableSampleRate(sampleRate))
+    // A processor without an engine (a panel's model) has nothing to prepare.
+    if (dsp == nullptr || !DSP::isUsableSampleRate(sampleRate))
         return;
 
     const auto totalInputs = getTotalNumInputChannels();
@@ -107,7 +108,8 @@ void BaseProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesP
 
 void BaseProcessor::releaseResources()
 {
-    dsp->releaseResources();
+    if (dsp != nullptr)
+        dsp->releaseResources();
 }
 
 bool BaseProcessor::bufferHoldsPreparedChannels(int numChannels) const noexcept
@@ -126,6 +128,11 @@ void BaseProcessor::updatePlayingFlag()
 
 template <typename Sample> void BaseProcessor::processWithEngine(juce::AudioBuffer<Sample>& buffer)
 {
+    if (dsp == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
     juce::ScopedNoDenormals noDenormals;
     updatePlayingFlag();
     ignoreNextProgramChange.store(false, std::memory_order_relaxed);
@@ -148,6 +155,11 @@ template <typename Sample> void BaseProcessor::processWithEngine(juce::AudioBuff
 
 template <typename Sample> void BaseProcessor::processBypassedWithEngine(juce::AudioBuffer<Sample>& buffer)
 {
+    if (dsp == nullptr)
+    {
+        buffer.clear();
+        return;
+    }
     juce::ScopedNoDenormals noDenormals;
     if (getLatencySamples() == 0)
     {
@@ -200,6 +212,8 @@ bool BaseProcessor::isBusesLayoutSupported(const BusesLayout& layout) const
 
 void BaseProcessor::updateParameters()
 {
+    if (dsp == nullptr)
+        return;
     const auto resendAll = resendAllParameters.exchange(false, std::memory_order_relaxed);
     for (int i = 0; i < numParameters; ++i)
     {

@@ -128,6 +128,8 @@ protected:
     void createMeterParameter(const juce::String& name);
 
     // Owned engine; the product creates it in its constructor and destroys it first in its destructor.
+    // Null in a panel's model, which only holds the parameters: it prepares nothing and answers
+    // every block with silence.
     std::unique_ptr<BaseDsp> dsp;
 
 private:

@@ -1,6 +1,6 @@
 // The product panel as an LV2 X11 UI, embedded in the host's window. The panel is a client of the
-// plug-in's ports and of nothing else: it has a processor of its own that never processes audio
-// and only holds the parameters the panel is bound to. The host's port events set those
+// plug-in's ports and of nothing else: its model holds the parameters the panel is bound to, the
+// programs and the edit session, and has no engine. The host's port events set those
 // parameters; the panel's own moves go to the host through the write function, inside touch
 // gestures, and reach the sound only through the port, so what the host shows, automates and
 // saves is what plays. The VU needle follows the plug-in's needle output port. The A/B comparison
@@ -63,7 +63,7 @@ public:
         : host(hostToUse)
     {
         becomeMessageThread();
-        panelModel = std::make_unique<OstrelMkIIProcessor>();
+        panelModel = OstrelMkIIProcessor::createPanelModel();
         editor.reset(dynamic_cast<QVA::BaseEditor*>(panelModel->createEditorIfNeeded()));
         if (editor == nullptr)
             return;

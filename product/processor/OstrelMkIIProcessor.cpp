@@ -24,6 +24,21 @@ OstrelMkIIProcessor::OstrelMkIIProcessor() : QVA::BaseProcessor(createBuses())
     dsp = std::make_unique<QVA::OstrelMkIIDsp>(this);
     // Hosts that ask before activating already see the engine's fixed latency.
     setLatencySamples(dsp->latencySamples);
+    createParametersAndPrograms();
+}
+
+OstrelMkIIProcessor::OstrelMkIIProcessor(WithoutEngine) : QVA::BaseProcessor(createBuses())
+{
+    createParametersAndPrograms();
+}
+
+std::unique_ptr<OstrelMkIIProcessor> OstrelMkIIProcessor::createPanelModel()
+{
+    return std::unique_ptr<OstrelMkIIProcessor>(new OstrelMkIIProcessor(WithoutEngine{}));
+}
+
+void OstrelMkIIProcessor::createParametersAndPrograms()
+{
     createParameters();
     parameters.state = juce::ValueTree(juce::Identifier("OK"));
     createPresets();

@@ -14,6 +14,11 @@ public:
     OstrelMkIIProcessor();
     ~OstrelMkIIProcessor() override;
 
+    // The model behind a panel whose sound is made elsewhere (the LV2 panel, which reaches the
+    // plug-in only through its ports): the parameters, programs and edit session without an
+    // engine. It never processes audio; a block given to it anyway comes back silent.
+    static std::unique_ptr<OstrelMkIIProcessor> createPanelModel();
+
     bool isBusesLayoutSupported(const BusesLayout& layout) const override;
     juce::AudioProcessorEditor* createEditor() override;
 
@@ -26,6 +31,13 @@ protected:
     void holdParameterLinks(bool held) override;
 
 private:
+    struct WithoutEngine
+    {
+    };
+    explicit OstrelMkIIProcessor(WithoutEngine);
+    // The construction after the engine: parameters, the state tree, then the programs.
+    void createParametersAndPrograms();
+
     static BusesProperties createBuses();
     // Creates and registers the parameter of one row of the parameter table.
     void createParameter(const QVA::OstrelMkII::ParameterRow& row);
