@@ -338,6 +338,11 @@ void BaseProcessor::setStateInformation(const void* data, int sizeInBytes)
     edits.finishStateRestore(sessionChildren);
 }
 
+const Program& BaseProcessor::getProgram(int index) const noexcept
+{
+    return programs[static_cast<size_t>(juce::jlimit(0, std::max(numPrograms - 1, 0), index))];
+}
+
 juce::String BaseProcessor::getFactoryProgramName(int index) const
 {
     if (index < 0 || index >= numPrograms)

@@ -109,16 +109,19 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    std::array<Program, maxPrograms> programs;
-    int numPrograms = 0;
-    // Written by program changes and state restores on the host's threads.
-    std::atomic<int> currentProgram{0};
+    // A factory program (the last one for an index past the end); the product fills the table in
+    // createPresets().
+    const Program& getProgram(int index) const noexcept;
 
-    // Written on the audio thread, read by program changes and preparations on the host's threads.
-    std::atomic<bool> ignoreNextProgramChange{true};
-    std::atomic<bool> resendAllParameters{false};
+    // Whether the next program change will be dropped (a host's first one, before any block), and
+    // whether the next block forwards every parameter to the engine (after a change of format).
+    bool ignoresNextProgramChange() const noexcept { return ignoreNextProgramChange.load(); }
+    bool resendsAllParameters() const noexcept { return resendAllParameters.load(); }
 
 protected:
+    std::array<Program, maxPrograms> programs;
+    int numPrograms = 0;
+
     void createFloatParameter(int index, const juce::String& name, float defaultValue, float maximum,
                               const juce::String& unit, bool meta);
     void createFloatParameter_(int index, const juce::String& name, float defaultValue,
@@ -149,6 +152,12 @@ private:
     void updatePlayingFlag();
     void appendMissingParameters(juce::XmlElement& root) const;
     void registerParameter(int index, const juce::String& name, float registryDefault);
+
+    // Written by program changes and state restores on the host's threads.
+    std::atomic<int> currentProgram{0};
+    // Written on the audio thread, read by program changes and preparations on the host's threads.
+    std::atomic<bool> ignoreNextProgramChange{true};
+    std::atomic<bool> resendAllParameters{false};
 
     EditSession edits{*this, *this};
 

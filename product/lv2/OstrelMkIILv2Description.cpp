@@ -255,9 +255,9 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
 void writePresets(std::ostream& os, OstrelMkIIProcessor& processor)
 {
     os << prefixes;
-    for (int k = 0; k < processor.numPrograms; ++k)
+    for (int k = 0; k < processor.getNumFactoryPrograms(); ++k)
     {
-        const auto& program = processor.programs[static_cast<size_t>(k)];
+        const auto& program = processor.getProgram(k);
         os << "<" << presetUri(program.name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << pluginUri
            << "> ;\n"
            << "\trdfs:label " << quoted(program.name) << " ;\n\tlv2:port ";
@@ -280,10 +280,9 @@ void writeManifest(std::ostream& os, OstrelMkIIProcessor& processor, const std::
        << pluginTtl << "> .\n\n";
     os << "<" << uiUri << ">\n\ta ui:X11UI ;\n\tlv2:binary <" << binary << "> ;\n\trdfs:seeAlso <"
        << pluginTtl << "> .\n\n";
-    for (int k = 0; k < processor.numPrograms; ++k)
-        os << "<" << presetUri(processor.programs[static_cast<size_t>(k)].name)
-           << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <" << pluginUri
-           << "> ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
+    for (int k = 0; k < processor.getNumFactoryPrograms(); ++k)
+        os << "<" << presetUri(processor.getProgram(k).name) << ">\n\ta pset:Preset ;\n\tlv2:appliesTo <"
+           << pluginUri << "> ;\n\trdfs:seeAlso <presets.ttl> .\n\n";
 }
 
 bool writeFile(const juce::File& file, const std::string& text)

@@ -78,7 +78,7 @@ juce::String applyProgram(OstrelMkIIProcessor& processor, const juce::String& na
         return "no program '" + nameOrIndex + "'; the programs are: " + names.joinIntoString(", ");
 
     // Programs are applied as a host's program change would, value by value.
-    const auto& program = processor.programs[static_cast<size_t>(index)];
+    const auto& program = processor.getProgram(index);
     for (int i = 0; i < program.numValues; ++i)
         if (auto* parameter = processor.parameter(i))
             parameter->setValueNotifyingHost(program.values[static_cast<size_t>(i)]);

@@ -85,7 +85,7 @@ TEST_F(Listing, DefaultPanel)
 
 TEST_F(Listing, AfterSwitchingToLimitAndChoosingAProgram)
 {
-    processor.ignoreNextProgramChange = false;
+    processor.setCurrentProgram(11); // dropped, as a host's first program change before any block is
     processor.setCurrentProgram(11); // "Bass Cruiser": Cell B, emphasis 1
     setRaw("Mode", 1.0f);
     const auto file = home.home().getChildFile("Limit.h");

@@ -15,8 +15,8 @@ TEST(Programs, TwentyOneFactoryProgramsInOrderWithClampedNames)
     for (int i = 0; i < 21; ++i)
     {
         EXPECT_EQ(processor.getProgramName(i), names[i]);
-        EXPECT_EQ(processor.programs[static_cast<size_t>(i)].index, i);
-        EXPECT_EQ(processor.programs[static_cast<size_t>(i)].numValues, 10);
+        EXPECT_EQ(processor.getProgram(i).index, i);
+        EXPECT_EQ(processor.getProgram(i).numValues, 10);
     }
     EXPECT_EQ(processor.getProgramName(21), "Pump");
     EXPECT_EQ(processor.getProgramName(-1), "Default");
@@ -28,7 +28,7 @@ TEST(Programs, DefaultProgramHoldsExactlyTheParameterDefaults)
     for (int i = 0; i < 10; ++i)
     {
         auto& p = parameter(processor, processor.parameterId(i));
-        EXPECT_FLOAT_EQ(processor.programs[0].values[static_cast<size_t>(i)], p.getDefaultValue()) << i;
+        EXPECT_FLOAT_EQ(processor.getProgram(0).values[static_cast<size_t>(i)], p.getDefaultValue()) << i;
     }
 }
 

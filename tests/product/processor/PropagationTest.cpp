@@ -35,18 +35,18 @@ TEST(Propagation, FirstPreparationForwardsNothingButAChangedFormatForwardsAllInO
 {
     RecordingProcessor processor;
     processor.prepareToPlay(44100.0, 256);
-    EXPECT_FALSE(processor.resendAllParameters);
-    EXPECT_TRUE(processor.ignoreNextProgramChange);
+    EXPECT_FALSE(processor.resendsAllParameters());
+    EXPECT_TRUE(processor.ignoresNextProgramChange());
     runBlock(processor);
     EXPECT_TRUE(processor.engine().forwarded.empty());
 
     const auto oneUlpAbove = std::nextafter(44100.0, 48000.0);
     ASSERT_NE(oneUlpAbove, 44100.0);
     processor.prepareToPlay(oneUlpAbove, 256);
-    EXPECT_FALSE(processor.resendAllParameters) << "a rate within rounding noise is the same format";
+    EXPECT_FALSE(processor.resendsAllParameters()) << "a rate within rounding noise is the same format";
 
     processor.prepareToPlay(96000.0, 256);
-    EXPECT_TRUE(processor.resendAllParameters);
+    EXPECT_TRUE(processor.resendsAllParameters());
     runBlock(processor);
     const auto& forwarded = processor.engine().forwarded;
     ASSERT_EQ(forwarded.size(), 10u);
@@ -59,7 +59,7 @@ TEST(Propagation, FirstPreparationForwardsNothingButAChangedFormatForwardsAllInO
     for (size_t i = 0; i < processor.hookCalls.size(); ++i)
         EXPECT_EQ(processor.engineCallsBeforeHook[i], i + 1)
             << "the engine hears of a change before the hook";
-    EXPECT_FALSE(processor.resendAllParameters);
+    EXPECT_FALSE(processor.resendsAllParameters());
 }
 
 TEST(Propagation, EachFormatFieldCountsAsAChange)
@@ -67,14 +67,14 @@ TEST(Propagation, EachFormatFieldCountsAsAChange)
     RecordingProcessor processor;
     processor.prepareToPlay(48000.0, 256);
     processor.prepareToPlay(48000.0, 512);
-    EXPECT_TRUE(processor.resendAllParameters);
+    EXPECT_TRUE(processor.resendsAllParameters());
     runBlock(processor);
 
     auto layout = processor.getBusesLayout();
     layout.inputBuses.getReference(1) = juce::AudioChannelSet::mono();
     ASSERT_TRUE(processor.setBusesLayout(layout));
     processor.prepareToPlay(48000.0, 512);
-    EXPECT_TRUE(processor.resendAllParameters);
+    EXPECT_TRUE(processor.resendsAllParameters());
     EXPECT_EQ(processor.getPreparedInputChannels(), 3);
     EXPECT_EQ(processor.engine().numMainInputChannels, 2);
     EXPECT_EQ(processor.engine().numKeyInputChannels, 1);

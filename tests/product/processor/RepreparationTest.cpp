@@ -233,7 +233,7 @@ TEST(Repreparation, AnUnusableRateIsRefusedAndLeavesTheFormatAlone)
         processor.prepareToPlay(rate, 512);
         EXPECT_EQ(processor.getPreparedSampleRate(), 48000.0) << rate;
         EXPECT_EQ(processor.getPreparedBlockSize(), 256) << rate;
-        EXPECT_FALSE(processor.resendAllParameters) << rate;
+        EXPECT_FALSE(processor.resendsAllParameters()) << rate;
     }
     EXPECT_EQ(processor.engine().preparations, 1);
 }
