@@ -60,8 +60,8 @@ Instance::Instance(double rate, const LV2_Feature* const* features)
     meter = processor->meterParameter(0);
     // A fresh instance compares its setting with the defaults.
     Comparison fresh;
-    for (size_t i = 0; i < fresh.inactive.size(); ++i)
-        fresh.inactive[i] = parameters[i]->getDefaultValue();
+    for (size_t i = 0; i < parameters.size(); ++i)
+        fresh.inactive.values[i] = parameters[i]->getDefaultValue();
     comparison.write(fresh);
     // Any first port value differs from NaN, so the first block forwards every control.
     lastControlValues.fill(std::numeric_limits<float>::quiet_NaN());

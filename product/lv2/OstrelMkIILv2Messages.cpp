@@ -94,9 +94,10 @@ bool forgeComparisonSet(LV2_Atom_Forge& forge, const Urids& urids, const Compari
     lv2_atom_forge_key(&forge, urids.activeSlot);
     lv2_atom_forge_int(&forge, comparison.activeSlot);
     lv2_atom_forge_key(&forge, urids.inactiveSetting);
-    const auto written = lv2_atom_forge_vector(&forge, sizeof(float), urids.atomFloat,
-                                               static_cast<uint32_t>(comparison.inactive.size()),
-                                               comparison.inactive.data()) != 0;
+    const auto inactive = settingVector(comparison.inactive, urids);
+    const auto written =
+        lv2_atom_forge_vector(&forge, inactive.header.child_size, inactive.header.child_type,
+                              static_cast<uint32_t>(inactive.values.size()), inactive.values.data()) != 0;
     if (opened)
         lv2_atom_forge_pop(&forge, &value);
     lv2_atom_forge_pop(&forge, &message);
