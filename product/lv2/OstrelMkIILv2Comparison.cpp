@@ -35,8 +35,8 @@ std::optional<int> readActiveSlot(LV2_URID type, const void* body, std::size_t s
     return static_cast<int>(slot);
 }
 
-std::optional<SettingValues> readInactiveSetting(LV2_URID type, const void* body, std::size_t size,
-                                                 const Urids& urids) noexcept
+std::optional<QVA::Setting> readInactiveSetting(LV2_URID type, const void* body, std::size_t size,
+                                                const Urids& urids) noexcept
 {
     if (type != urids.atomVector || body == nullptr || size != sizeof(SettingVectorBody))
         return std::nullopt;
@@ -47,13 +47,17 @@ std::optional<SettingValues> readInactiveSetting(LV2_URID type, const void* body
         return std::nullopt;
     if (!std::all_of(vector.values.begin(), vector.values.end(), [](float v) { return std::isfinite(v); }))
         return std::nullopt;
-    for (auto& v : vector.values)
-        v = std::clamp(v, 0.0f, 1.0f);
-    return vector.values;
+    auto setting = Comparison::zeroedSetting();
+    std::transform(vector.values.begin(), vector.values.end(), setting.values.begin(),
+                   [](float v) { return std::clamp(v, 0.0f, 1.0f); });
+    return setting;
 }
 
-SettingVectorBody settingVector(const SettingValues& values, const Urids& urids) noexcept
+SettingVectorBody settingVector(const QVA::Setting& setting, const Urids& urids) noexcept
 {
-    return {{static_cast<uint32_t>(sizeof(float)), urids.atomFloat}, values};
+    SettingVectorBody vector{{static_cast<uint32_t>(sizeof(float)), urids.atomFloat}, {}};
+    const auto held = std::clamp(setting.numValues, 0, OstrelMkIIParameters::count);
+    std::copy_n(setting.values.begin(), held, vector.values.begin());
+    return vector;
 }
 } // namespace OstrelMkIILv2

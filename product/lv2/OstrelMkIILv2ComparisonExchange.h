@@ -37,8 +37,9 @@ public:
         if ((before & 1u) != 0)
             return false;
         value.activeSlot = slot.load(std::memory_order_relaxed);
+        value.inactive.numValues = static_cast<int>(values.size());
         for (size_t i = 0; i < values.size(); ++i)
-            value.inactive[i] = values[i].load(std::memory_order_relaxed);
+            value.inactive.values[i] = values[i].load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         return sequenceNumber.load(std::memory_order_relaxed) == before;
     }
@@ -84,7 +85,10 @@ private:
     {
         slot.store(value.activeSlot, std::memory_order_relaxed);
         for (size_t i = 0; i < values.size(); ++i)
-            values[i].store(value.inactive[i], std::memory_order_relaxed);
+        {
+            const auto held = static_cast<int>(i) < value.inactive.numValues;
+            values[i].store(held ? value.inactive.values[i] : 0.0f, std::memory_order_relaxed);
+        }
     }
 
     std::atomic<uint32_t> sequenceNumber{0};

@@ -3,6 +3,7 @@
 // the parameter objects and the program table, through the same port mapping the client runs.
 #include "OstrelMkIILv2InlineDisplay.h"
 #include "OstrelMkIILv2Ports.h"
+#include "OstrelMkIILv2Turtle.h"
 #include "OstrelMkIILv2Uris.h"
 #include "OstrelMkIIProcessor.h"
 #include "qva_gui/Resources.h"
@@ -59,9 +60,14 @@ std::string decimal(float value)
     return s;
 }
 
+std::string quoted(const char* text)
+{
+    return turtleString(text);
+}
+
 std::string quoted(const juce::String& text)
 {
-    return "\"" + text.replace("\\", "\\\\").replace("\"", "\\\"").toStdString() + "\"";
+    return turtleString(text.toStdString());
 }
 
 std::string presetUri(const juce::String& name)
@@ -85,8 +91,8 @@ void writeAudioPort(std::ostream& os, uint32_t index, bool input, const char* sy
                     const std::string& group, const char* channel, bool sidechain, const char* comment)
 {
     os << "\t[\n\t\ta lv2:AudioPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
-       << "\t\tlv2:index " << index << " ;\n\t\tlv2:symbol \"" << symbol << "\" ;\n\t\tlv2:name \"" << name
-       << "\" ;\n\t\trdfs:comment \"" << comment << "\" ;\n"
+       << "\t\tlv2:index " << index << " ;\n\t\tlv2:symbol \"" << symbol << "\" ;\n\t\tlv2:name "
+       << quoted(name) << " ;\n\t\trdfs:comment " << quoted(comment) << " ;\n"
        << "\t\tpg:group <" << group << "> ;\n\t\tlv2:designation pg:" << channel << " ;\n";
     if (sidechain)
         os << "\t\tlv2:portProperty lv2:isSideChain , lv2:connectionOptional ;\n";
@@ -127,8 +133,8 @@ void writeAtomPort(std::ostream& os, uint32_t index, bool input, const char* sym
                    const char* comment)
 {
     os << "\t[\n\t\ta atom:AtomPort , " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
-       << "\t\tlv2:index " << index << " ;\n\t\tlv2:symbol \"" << symbol << "\" ;\n\t\tlv2:name \"" << name
-       << "\" ;\n\t\trdfs:comment " << quoted(comment) << " ;\n"
+       << "\t\tlv2:index " << index << " ;\n\t\tlv2:symbol \"" << symbol << "\" ;\n\t\tlv2:name "
+       << quoted(name) << " ;\n\t\trdfs:comment " << quoted(comment) << " ;\n"
        << "\t\tatom:bufferType atom:Sequence ;\n\t\tatom:supports patch:Message ;\n"
        << "\t\tlv2:designation lv2:control ;\n"
        // Hosts and tools without the panel (lv2apply, say) may leave them unconnected.
@@ -180,7 +186,7 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
     os << "<" << pluginUri << ">\n\ta lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n"
        << "\tdoap:name " << quoted(processor.getName()) << " ;\n"
        << "\trdfs:comment " << quoted(pluginComment) << " ;\n"
-       << "\tdoap:maintainer [\n\t\tfoaf:name \"" << JucePlugin_Manufacturer << "\" ;\n"
+       << "\tdoap:maintainer [\n\t\tfoaf:name " << quoted(JucePlugin_Manufacturer) << " ;\n"
        << "\t\tfoaf:homepage <" << QVA::makerWebSite << ">\n\t] ;\n"
        << "\tlv2:minorVersion " << minorVersion << " ;\n\tlv2:microVersion " << microVersion << " ;\n"
        << "\tlv2:binary <" << binary << "> ;\n"
@@ -217,9 +223,9 @@ void writePlugin(std::ostream& os, OstrelMkIIProcessor& processor, const std::st
     }
 
     os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:OutputPort ;\n\t\tlv2:index " << gainReduction << " ;\n"
-       << "\t\tlv2:symbol \"gain_reduction\" ;\n\t\tlv2:name \""
-       << OstrelMkIIParameters::gainReductionMeterName
-       << "\" ;\n\t\trdfs:comment \"How far the optical cell lowers the level, in decibels (0 at rest).\" ;\n"
+       << "\t\tlv2:symbol \"gain_reduction\" ;\n\t\tlv2:name "
+       << quoted(OstrelMkIIParameters::gainReductionMeterName)
+       << " ;\n\t\trdfs:comment \"How far the optical cell lowers the level, in decibels (0 at rest).\" ;\n"
        << "\t\tlv2:minimum 0.0 ;\n\t\tlv2:maximum " << decimal(gainReductionRangeDb) << " ;\n"
        << "\t\tunits:unit units:db ;\n\t]";
     os << " , \n\t[\n\t\ta lv2:ControlPort , lv2:OutputPort ;\n\t\tlv2:index " << latency << " ;\n"

@@ -1,4 +1,5 @@
 #include "OstrelMkIILv2Instance.h"
+#include "OstrelMkIILv2AtomWalk.h"
 #include "OstrelMkIILv2Features.h"
 
 #include <lv2/atom/atom.h>
@@ -59,8 +60,8 @@ Instance::Instance(double rate, const LV2_Feature* const* features)
     meter = processor->meterParameter(0);
     // A fresh instance compares its setting with the defaults.
     Comparison fresh;
-    for (size_t i = 0; i < fresh.inactive.size(); ++i)
-        fresh.inactive[i] = parameters[i]->getDefaultValue();
+    for (size_t i = 0; i < parameters.size(); ++i)
+        fresh.inactive.values[i] = parameters[i]->getDefaultValue();
     comparison.write(fresh);
     // Any first port value differs from NaN, so the first block forwards every control.
     lastControlValues.fill(std::numeric_limits<float>::quiet_NaN());
@@ -307,25 +308,16 @@ void Instance::receiveMessages() noexcept
     if (!hasUridMap)
         return;
     if (controlMessagesPort != nullptr)
-    {
-        const auto* sequence = controlMessagesPort;
-        const auto* body = reinterpret_cast<const uint8_t*>(&sequence->body);
-        const auto* end = body + sequence->atom.size;
-        auto* position = body + sizeof(LV2_Atom_Sequence_Body);
-        while (end - position >= static_cast<std::ptrdiff_t>(sizeof(LV2_Atom_Event)))
-        {
-            const auto* event = reinterpret_cast<const LV2_Atom_Event*>(position);
-            const auto size = sizeof(LV2_Atom_Event) + static_cast<std::size_t>(event->body.size);
-            if (size > static_cast<std::size_t>(end - position))
-                break;
-            const auto message = readMessage(&event->body, sizeof(LV2_Atom) + event->body.size, urids);
-            if (message.kind == MessageKind::set)
-                fromPanel.mergeFrom(message.update);
-            else if (message.kind == MessageKind::get)
-                answerDue = true;
-            position += lv2_atom_pad_size(static_cast<uint32_t>(size));
-        }
-    }
+        forEachEvent(controlMessagesPort, sizeof(LV2_Atom) + controlMessagesPort->atom.size,
+                     [this](const LV2_Atom_Event& event)
+                     {
+                         const auto message =
+                             readMessage(&event.body, sizeof(LV2_Atom) + event.body.size, urids);
+                         if (message.kind == MessageKind::set)
+                             fromPanel.mergeFrom(message.update);
+                         else if (message.kind == MessageKind::get)
+                             answerDue = true;
+                     });
     // A restored state replaces whatever the panel said before it, and the panel learns of it.
     if (restoredToAnnounce.exchange(false, std::memory_order_acquire))
     {

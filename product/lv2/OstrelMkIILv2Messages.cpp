@@ -1,4 +1,5 @@
 #include "OstrelMkIILv2Messages.h"
+#include "OstrelMkIILv2AtomWalk.h"
 
 #include <cstdint>
 
@@ -6,24 +7,6 @@ namespace OstrelMkIILv2
 {
 namespace
 {
-// Calls visit(key, value) for each property of the object that lies wholly inside its body; the
-// walk stops at the first property that claims more room than is left.
-template <typename Visit> void forEachProperty(const LV2_Atom_Object* object, Visit&& visit) noexcept
-{
-    const auto* body = reinterpret_cast<const uint8_t*>(&object->body);
-    const auto* end = body + object->atom.size;
-    const auto* position = body + sizeof(LV2_Atom_Object_Body);
-    while (end - position >= static_cast<std::ptrdiff_t>(sizeof(LV2_Atom_Property_Body)))
-    {
-        const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*>(position);
-        const auto size = sizeof(LV2_Atom_Property_Body) + static_cast<std::size_t>(property->value.size);
-        if (size > static_cast<std::size_t>(end - position))
-            return;
-        visit(property->key, property->value);
-        position += lv2_atom_pad_size(static_cast<uint32_t>(size));
-    }
-}
-
 // The object an atom is, when it is one and lies within `available` bytes.
 const LV2_Atom_Object* asObject(const LV2_Atom* atom, std::size_t available, const Urids& urids) noexcept
 {
@@ -37,11 +20,12 @@ const LV2_Atom_Object* asObject(const LV2_Atom* atom, std::size_t available, con
 ComparisonUpdate readComparison(const LV2_Atom& value, const Urids& urids) noexcept
 {
     ComparisonUpdate update;
-    const auto* object = asObject(&value, sizeof(LV2_Atom) + value.size, urids);
+    const auto available = sizeof(LV2_Atom) + value.size;
+    const auto* object = asObject(&value, available, urids);
     if (object == nullptr)
         return update;
     bool damaged = false;
-    forEachProperty(object,
+    forEachProperty(object, available,
                     [&](LV2_URID key, const LV2_Atom& v)
                     {
                         if (key == urids.activeSlot)
@@ -76,7 +60,7 @@ Message readMessage(const LV2_Atom* atom, std::size_t available, const Urids& ur
     // A patch:Get without a property asks for everything, which here is the comparison.
     bool aboutComparison = object->body.otype == urids.patchGet;
     const LV2_Atom* value = nullptr;
-    forEachProperty(object,
+    forEachProperty(object, available,
                     [&](LV2_URID key, const LV2_Atom& v)
                     {
                         if (key == urids.patchProperty)
@@ -110,9 +94,10 @@ bool forgeComparisonSet(LV2_Atom_Forge& forge, const Urids& urids, const Compari
     lv2_atom_forge_key(&forge, urids.activeSlot);
     lv2_atom_forge_int(&forge, comparison.activeSlot);
     lv2_atom_forge_key(&forge, urids.inactiveSetting);
-    const auto written = lv2_atom_forge_vector(&forge, sizeof(float), urids.atomFloat,
-                                               static_cast<uint32_t>(comparison.inactive.size()),
-                                               comparison.inactive.data()) != 0;
+    const auto inactive = settingVector(comparison.inactive, urids);
+    const auto written =
+        lv2_atom_forge_vector(&forge, inactive.header.child_size, inactive.header.child_type,
+                              static_cast<uint32_t>(inactive.values.size()), inactive.values.data()) != 0;
     if (opened)
         lv2_atom_forge_pop(&forge, &value);
     lv2_atom_forge_pop(&forge, &message);

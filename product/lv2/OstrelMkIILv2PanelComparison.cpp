@@ -1,5 +1,6 @@
 #include "OstrelMkIILv2PanelComparison.h"
 
+#include <algorithm>
 #include <array>
 
 namespace OstrelMkIILv2
@@ -48,11 +49,7 @@ void PanelComparison::receive(const LV2_Atom* message, std::size_t size)
     if (read.kind != MessageKind::set || read.update.isEmpty())
         return;
     const auto comparison = read.update.appliedTo(current());
-    QVA::Setting inactive;
-    inactive.numValues = static_cast<int>(comparison.inactive.size());
-    for (size_t i = 0; i < comparison.inactive.size(); ++i)
-        inactive.values[i] = comparison.inactive[i];
-    session.restoreComparison(comparison.activeSlot, inactive);
+    session.restoreComparison(comparison.activeSlot, comparison.inactive);
     // The plug-in speaks up when the panel opens (nothing to undo yet) or after the host restored
     // a state, which the panel's earlier steps no longer lead back from.
     session.clearHistory();
@@ -65,8 +62,9 @@ Comparison PanelComparison::current() const
     Comparison comparison;
     comparison.activeSlot = session.getActiveSlot();
     const auto inactive = session.getInactiveSetting();
-    for (size_t i = 0; i < comparison.inactive.size(); ++i)
-        comparison.inactive[i] = static_cast<int>(i) < inactive.numValues ? inactive.values[i] : 0.0f;
+    // One value per parameter, as the messages carry it.
+    std::copy_n(inactive.values.begin(), std::clamp(inactive.numValues, 0, comparison.inactive.numValues),
+                comparison.inactive.values.begin());
     return comparison;
 }
 } // namespace OstrelMkIILv2

@@ -20,14 +20,16 @@ Comparison numbered(int k)
 {
     Comparison c;
     c.activeSlot = k % 2;
-    c.inactive.fill(static_cast<float>(k));
+    c.inactive.values.fill(static_cast<float>(k));
     return c;
 }
 
 bool isWhole(const Comparison& c)
 {
-    const auto k = c.inactive[0];
-    return std::all_of(c.inactive.begin(), c.inactive.end(), [k](float v) { return v == k; }) &&
+    const auto k = c.inactive.values[0];
+    const auto* values = c.inactive.values.data();
+    return c.inactive.numValues == OstrelMkIIParameters::count &&
+           std::all_of(values, values + c.inactive.numValues, [k](float v) { return v == k; }) &&
            c.activeSlot == static_cast<int>(k) % 2;
 }
 
@@ -105,8 +107,8 @@ TEST(Lv2ComparisonExchange, UpdatesOfOnePartNeverUndoAnotherWritersUpdateOfTheOt
             for (int k = 1; k <= last; ++k)
             {
                 OstrelMkIILv2::ComparisonUpdate setting;
-                setting.inactive.emplace();
-                setting.inactive->fill(static_cast<float>(k));
+                setting.inactive = Comparison::zeroedSetting();
+                setting.inactive->values.fill(static_cast<float>(k));
                 exchange.update(setting);
             }
             counted = true;
@@ -121,13 +123,13 @@ TEST(Lv2ComparisonExchange, UpdatesOfOnePartNeverUndoAnotherWritersUpdateOfTheOt
         Comparison c;
         if (exchange.tryRead(c))
         {
-            backwards += c.inactive[0] < highest ? 1 : 0;
-            highest = std::max(highest, c.inactive[0]);
+            backwards += c.inactive.values[0] < highest ? 1 : 0;
+            highest = std::max(highest, c.inactive.values[0]);
         }
     }
     state.join();
     EXPECT_GT(flips, 0);
     EXPECT_EQ(backwards, 0);
-    EXPECT_EQ(exchange.read().inactive[0], static_cast<float>(last));
+    EXPECT_EQ(exchange.read().inactive.values[0], static_cast<float>(last));
 }
 } // namespace
