@@ -29,7 +29,7 @@ const uint8_t* AtomItemWalk::next() noexcept
     LV2_Atom atom;
     std::memcpy(&atom, position + itemHeaderSize - sizeof(LV2_Atom), sizeof(atom));
     const auto bodySize = static_cast<std::size_t>(atom.size);
-    if (bodySize == 0 || bodySize > remaining - itemHeaderSize)
+    if (bodySize > remaining - itemHeaderSize)
     {
         position = end;
         return nullptr;

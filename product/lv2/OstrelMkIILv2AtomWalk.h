@@ -9,8 +9,8 @@
 // message's object), reading no byte beyond the container's declared size nor beyond the bytes the
 // caller knows to be readable. An item is a fixed header that ends in an atom's header (an event's
 // time, a property's key and context), the atom's body and padding to 8 bytes. The walk ends at
-// the first item whose header or body does not fit in what remains, and at an item whose atom is
-// empty: a cleared or never written buffer reads as one, and nothing after it can be trusted.
+// the first item whose header or body does not fit in what remains. An empty atom is a whole item
+// (an event may carry a type without a body) and is visited; its reader refuses what it cannot use.
 // Nothing here allocates or locks: the plug-in walks its control port on the audio thread.
 namespace OstrelMkIILv2
 {
