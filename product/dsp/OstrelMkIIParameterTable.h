@@ -190,7 +190,9 @@ constexpr bool rowsAreInIndexOrder() noexcept
 }
 static_assert(rowsAreInIndexOrder(), "each parameter row must sit at its own index");
 
-// A continuous setting has no choices; a toggle has two; a choice at least two; a taper both ways.
+// A continuous setting has no choices; a toggle has two; a choice at least two. (That a taper maps
+// both ways is checked by the tests: GCC's undefined-behaviour sanitizer cannot fold a comparison
+// of a function's address in a constant expression.)
 constexpr bool rowsAreWellFormed() noexcept
 {
     for (const auto& row : parameterTable)
@@ -200,13 +202,11 @@ constexpr bool rowsAreWellFormed() noexcept
             return false;
         if ((row.kind == ParameterKind::toggle && n != 2) || (row.kind == ParameterKind::choice && n < 2))
             return false;
-        if ((row.valueToDisplay == nullptr) != (row.displayToValue == nullptr))
-            return false;
         if (row.kind != ParameterKind::continuous &&
             (row.defaultValue < 0.0f || row.defaultValue > static_cast<float>(n - 1)))
             return false;
     }
     return true;
 }
-static_assert(rowsAreWellFormed(), "a parameter row's kind, choices, default or taper do not agree");
+static_assert(rowsAreWellFormed(), "a parameter row's kind, choices and default do not agree");
 } // namespace QVA::OstrelMkII

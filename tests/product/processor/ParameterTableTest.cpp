@@ -122,4 +122,17 @@ TEST(PinnedParameterSet, HasNoMoreAndNoFewerParametersAndTheMeterComesFirst)
     EXPECT_EQ(processor.meterParameter(0)->getParameterID(), "Gain Reduction");
     EXPECT_EQ(OstrelMkIILv2::gainReduction, 16u);
 }
+
+TEST(PinnedParameterSet, ATaperedSettingMapsBothWaysAndReadsItsOwnFigureBack)
+{
+    for (const auto& row : QVA::OstrelMkII::parameterTable)
+    {
+        ASSERT_EQ(row.valueToDisplay == nullptr, row.displayToValue == nullptr) << row.id;
+        if (row.valueToDisplay == nullptr)
+            continue;
+        for (const double value : {0.0, 0.05, 0.333967, 0.5, 0.95, 1.0})
+            EXPECT_NEAR(row.displayToValue(row.valueToDisplay(value)), value, 1e-9)
+                << row.id << " at " << value;
+    }
+}
 } // namespace
