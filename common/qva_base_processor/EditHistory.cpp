@@ -10,22 +10,22 @@ void EditHistory::record(const juce::String& name, const EditSnapshot& before, c
         undoSteps.pop_front();
 }
 
-const EditSnapshot* EditHistory::undo()
+const EditStep* EditHistory::undo()
 {
     if (undoSteps.empty())
         return nullptr;
     redoSteps.push_back(std::move(undoSteps.back()));
     undoSteps.pop_back();
-    return &redoSteps.back().before;
+    return &redoSteps.back();
 }
 
-const EditSnapshot* EditHistory::redo()
+const EditStep* EditHistory::redo()
 {
     if (redoSteps.empty())
         return nullptr;
     undoSteps.push_back(std::move(redoSteps.back()));
     redoSteps.pop_back();
-    return &undoSteps.back().after;
+    return &undoSteps.back();
 }
 
 void EditHistory::clear()

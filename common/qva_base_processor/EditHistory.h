@@ -28,8 +28,16 @@ struct EditSnapshot
     bool operator!=(const EditSnapshot& other) const { return !(*this == other); }
 };
 
-// The undo and redo sides of a history of named steps, each holding the whole snapshot before and
-// after it. Plain data: whoever owns it guards it and applies the snapshots it hands back.
+// A named step: the whole snapshot before and after it.
+struct EditStep
+{
+    juce::String name;
+    EditSnapshot before;
+    EditSnapshot after;
+};
+
+// The undo and redo sides of a history of named steps. Plain data: whoever owns it guards it and
+// applies what it hands back.
 class EditHistory
 {
 public:
@@ -46,22 +54,14 @@ public:
     int getNumUndoSteps() const noexcept { return static_cast<int>(undoSteps.size()); }
     int getNumRedoSteps() const noexcept { return static_cast<int>(redoSteps.size()); }
 
-    // Moves the last step to the other side and returns the snapshot to apply: the state before
-    // it for undo, after it for redo. Null when that side is empty.
-    const EditSnapshot* undo();
-    const EditSnapshot* redo();
+    // Moves the last step to the other side and returns it; null when that side is empty.
+    const EditStep* undo();
+    const EditStep* redo();
 
     void clear();
 
 private:
-    struct Step
-    {
-        juce::String name;
-        EditSnapshot before;
-        EditSnapshot after;
-    };
-
-    std::deque<Step> undoSteps;
-    std::deque<Step> redoSteps;
+    std::deque<EditStep> undoSteps;
+    std::deque<EditStep> redoSteps;
 };
 } // namespace QVA

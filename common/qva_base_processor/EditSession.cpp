@@ -114,20 +114,22 @@ void EditSession::redo()
 void EditSession::moveThroughHistory(bool towardsUndo)
 {
     EditSnapshot target;
+    ParameterMask changedByStep;
     bool programChanged = false;
     {
         const Lock locked(lock);
         if (openSteps > 0)
             return;
-        const auto* snapshot = towardsUndo ? history.undo() : history.redo();
-        if (snapshot == nullptr)
+        const auto* step = towardsUndo ? history.undo() : history.redo();
+        if (step == nullptr)
             return;
-        target = *snapshot;
+        target = towardsUndo ? step->before : step->after;
+        changedByStep = differingValues(step->before.active, step->after.active);
         programChanged = target.currentProgram != programs.getCurrentProgramIndex();
         takeSnapshotFieldsLocked(target);
     }
     bumpComparisonVersion();
-    applyWithoutLock(target.active);
+    applyWithoutLock(target.active, changedByStep);
     bumpHistoryVersion();
     if (programChanged)
         programs.tellHostProgramChanged();
@@ -297,7 +299,8 @@ void EditSession::overlaySettingBeingApplied(juce::XmlElement& root) const
     for (auto* child = root.getFirstChildElement(); child != nullptr; child = child->getNextElement())
     {
         const auto index = parameters.indexOfParameter(child->getStringAttribute(idAttribute));
-        if (index < 0 || index >= settingBeingApplied->numValues)
+        if (index < 0 || index >= settingBeingApplied->numValues ||
+            !parametersBeingApplied.test(static_cast<size_t>(index)))
             continue;
         const auto value =
             parameters.limitValue(index, settingBeingApplied->values[static_cast<size_t>(index)]);
@@ -389,13 +392,14 @@ void EditSession::takeSnapshotFieldsLocked(const EditSnapshot& snapshot)
     userPresetValues = snapshot.userPresetValues;
 }
 
-void EditSession::applyWithoutLock(const Setting& setting)
+void EditSession::applyWithoutLock(const Setting& setting, const ParameterMask& only)
 {
     int restoresBefore = 0;
     {
         const Lock locked(lock);
         restoresBefore = restoreCount;
         settingBeingApplied = setting;
+        parametersBeingApplied = only;
     }
     const auto restoreCameIn = [this, restoresBefore]
     {
@@ -408,7 +412,8 @@ void EditSession::applyWithoutLock(const Setting& setting)
     {
         if (restoreCameIn())
             break;
-        parameters.applyValue(i, setting.values[static_cast<size_t>(i)]);
+        if (only.test(static_cast<size_t>(i)))
+            parameters.applyValue(i, setting.values[static_cast<size_t>(i)]);
     }
     parameters.holdParameterLinks(false);
 

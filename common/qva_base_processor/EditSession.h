@@ -40,7 +40,10 @@ public:
     bool canRedo() const;
     juce::String getUndoStepName() const;
     juce::String getRedoStepName() const;
-    // Bring back the snapshot before (after) the last step; nothing while a step is open.
+    // Take back (do again) the last step: the parameters the step changed go back to their values
+    // before (after) it, each in a gesture of its own, and every other parameter stays where the
+    // host has put it since; the comparison, program and preset come back whole. Nothing while a
+    // step is open.
     void undo();
     void redo();
     void clearHistory();
@@ -103,7 +106,8 @@ private:
     void takeSnapshotFieldsLocked(const EditSnapshot& snapshot);
     // Moves the parameters to a setting with the lock released; stops early when a state restore
     // comes in meanwhile.
-    void applyWithoutLock(const Setting& setting);
+    // Only the parameters in `only` move.
+    void applyWithoutLock(const Setting& setting, const ParameterMask& only = ParameterMask().set());
     void moveThroughHistory(bool towardsUndo);
     void overlaySettingBeingApplied(juce::XmlElement& root) const;
     void bumpHistoryVersion() noexcept { historyVersion.fetch_add(1); }
@@ -125,6 +129,7 @@ private:
     // A setting being applied by a step, and the restores seen so far: a restore ends the step's
     // moves, and a state saved meanwhile holds the setting the step is moving to.
     std::optional<Setting> settingBeingApplied;
+    ParameterMask parametersBeingApplied;
     int restoreCount = 0;
 
     std::atomic<int> historyVersion{0};

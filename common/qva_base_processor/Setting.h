@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 
 namespace QVA
@@ -26,4 +27,21 @@ struct Setting
     }
     bool operator!=(const Setting& other) const { return !(*this == other); }
 };
+
+// A choice of parameter indices within a setting.
+using ParameterMask = std::bitset<Setting::capacity>;
+
+// The indices whose values differ between two settings (a value only one of them holds differs).
+inline ParameterMask differingValues(const Setting& a, const Setting& b)
+{
+    ParameterMask differing;
+    const auto count = a.numValues > b.numValues ? a.numValues : b.numValues;
+    for (int i = 0; i < count && i < Setting::capacity; ++i)
+    {
+        const auto k = static_cast<std::size_t>(i);
+        if (i >= a.numValues || i >= b.numValues || a.values[k] != b.values[k])
+            differing.set(k);
+    }
+    return differing;
+}
 } // namespace QVA

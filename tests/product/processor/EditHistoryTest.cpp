@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -73,6 +75,76 @@ TEST(EditHistory, UndoAndRedoMoveParametersInsideGesturesTheHostSees)
     EXPECT_EQ(recorder.values, 2);
     EXPECT_EQ(recorder.begins, 2);
     EXPECT_EQ(recorder.ends, 2);
+}
+
+// Counts what a parameter tells its listeners, as a host's automation lane would see it.
+struct ParameterRecorder : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged(int, float) override { ++values; }
+    void parameterGestureChanged(int, bool) override { ++gestures; }
+    int values = 0, gestures = 0;
+};
+
+struct StepThenHostCase
+{
+    const char* what;
+    std::function<void(OstrelMkIIProcessor&)> step;
+    const char* movedByHost; // a parameter the step leaves alone
+    float hostValue;
+};
+
+TEST(EditHistory, UndoAndRedoMoveOnlyWhatTheStepChangedAndLeaveTheHostsChangesAlone)
+{
+    const std::vector<StepThenHostCase> cases{
+        {"a knob drag",
+         [](auto& p) {
+             drag(p, "Peak Rec", {0.2f, 0.6f});
+         },
+         "Mix", 0.3f},
+        {"a linked Gain drag",
+         [](auto& p)
+         {
+             p.gainMakeupLink->enabled = true;
+             drag(p, "Gain", {0.45f});
+         },
+         "Mix", 0.3f},
+        {"an A/B switch",
+         [](auto& p)
+         {
+             setRaw(p, "Peak Rec", 0.7f); // A differs from B in Peak Rec only
+             p.editSession().switchSlot();
+         },
+         "Mix", 0.3f},
+        {"a factory program", [](auto& p) { p.editSession().chooseProgramAsStep(15); }, "Ext Sidechain",
+         1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        OstrelMkIIProcessor processor;
+        auto& moved = parameter(processor, c.movedByHost);
+        const auto valueBeforeStep = moved.getValue();
+        c.step(processor);
+        ASSERT_TRUE(processor.editSession().canUndo()) << c.what;
+        ASSERT_EQ(moved.getValue(), valueBeforeStep) << c.what << ": the step must leave it alone";
+        const auto afterStep = processor.captureSetting();
+
+        moved.setValueNotifyingHost(c.hostValue); // automation, a generic control, a surface
+        auto expectedAfterStep = afterStep;
+        expectedAfterStep.values[static_cast<size_t>(processor.indexOfParameter(c.movedByHost))] =
+            moved.getValue();
+
+        ParameterRecorder recorder;
+        moved.addListener(&recorder);
+        processor.editSession().undo();
+        EXPECT_FLOAT_EQ(moved.getValue(), c.hostValue) << c.what << ": undo";
+        EXPECT_NE(processor.captureSetting(), expectedAfterStep) << c.what << ": undo took the step back";
+        processor.editSession().redo();
+        EXPECT_FLOAT_EQ(moved.getValue(), c.hostValue) << c.what << ": redo";
+        EXPECT_EQ(processor.captureSetting(), expectedAfterStep) << c.what << ": redo";
+        moved.removeListener(&recorder);
+        EXPECT_EQ(recorder.values, 0) << c.what;
+        EXPECT_EQ(recorder.gestures, 0) << c.what << ": no gesture on a parameter the user never touched";
+    }
 }
 
 TEST(EditHistory, ANewStepClearsTheRedoSide)
