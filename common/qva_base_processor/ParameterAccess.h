@@ -20,6 +20,9 @@ public:
     // Links that would move one parameter when another is set hold still while held, so that a
     // whole setting sets each linked parameter to its own value.
     virtual void holdParameterLinks(bool) {}
+    // Whether a user preset sets this parameter when applied; a product leaves out what is not
+    // part of the sound (a preset still stores it).
+    virtual bool isRecalledByUserPresets(int) const noexcept { return true; }
 
     // The index of the input parameter with this id, or -1.
     int indexOfParameter(const juce::String& id) const;

@@ -80,17 +80,19 @@ void write(juce::XmlElement& parent, const ParameterAccess& parameters, const Se
     }
 }
 
-ReadResult read(const juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& base)
+ReadResult read(const juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& base,
+                const ReadRules& rules)
 {
     ReadResult result{base, 0};
     for (auto* child : parent.getChildWithTagNameIterator(parameterTag))
     {
         const auto index = parameters.indexOfParameter(child->getStringAttribute(idAttribute));
-        if (index < 0 || index >= result.setting.numValues || !child->hasAttribute(valueAttribute))
+        if (index < 0 || index >= result.setting.numValues || !child->hasAttribute(valueAttribute) ||
+            !rules.parametersRead.test(static_cast<size_t>(index)))
             continue;
         const auto* parameter = parameters.parameter(index);
         const auto number = readNumber(child->getStringAttribute(valueAttribute));
-        if (parameter == nullptr || !number)
+        if (parameter == nullptr || !number || (rules.infinityIsDamage && std::isinf(*number)))
             continue;
         if (const auto value = normalisedFromRaw(*parameter, *number))
         {

@@ -17,16 +17,23 @@ namespace SettingXml
 // Appends one child per input parameter, in index order.
 void write(juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& setting);
 
-// Reads the children of `parent` over `base`: every `PARAM` child whose id names an input
-// parameter and whose value is a number sets that parameter's value, limited to its range (an
-// infinity to the nearest end, a choice to the nearest index). NaN, text that is not a number and
-// a missing value leave the value of `base`. `numRead` counts the values taken from the XML.
+// Reads the children of `parent` over `base`: every `PARAM` child whose id names one of the
+// parameters read and whose value is a number sets that parameter's value, limited to its range (a
+// choice to the nearest index; an infinity to the nearest end, or under `infinityIsDamage` not at
+// all). NaN, text that is not a number and a missing value leave the value of `base`. `numRead`
+// counts the values taken from the XML.
 struct ReadResult
 {
     Setting setting;
     int numRead = 0;
 };
-ReadResult read(const juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& base);
+struct ReadRules
+{
+    ParameterMask parametersRead = ParameterMask().set();
+    bool infinityIsDamage = false;
+};
+ReadResult read(const juce::XmlElement& parent, const ParameterAccess& parameters, const Setting& base,
+                const ReadRules& rules = {});
 
 // A raw value's normalised value, limited to the parameter's range; none for NaN.
 std::optional<float> normalisedFromRaw(const juce::RangedAudioParameter& parameter, double raw);

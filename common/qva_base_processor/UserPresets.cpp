@@ -30,6 +30,17 @@ std::optional<juce::MemoryBlock> readBytes(const juce::File& file)
         return std::nullopt;
     return bytes;
 }
+
+// A preset sets the parameters that make the sound, and a value no one could have meant (an
+// infinity written by hand) is damage rather than a turn to the end stop.
+SettingXml::ReadRules presetReadRules(const ParameterAccess& parameters)
+{
+    SettingXml::ReadRules rules;
+    rules.infinityIsDamage = true;
+    for (int i = 0; i < std::min(parameters.getNumInputParameters(), Setting::capacity); ++i)
+        rules.parametersRead.set(static_cast<size_t>(i), parameters.isRecalledByUserPresets(i));
+    return rules;
+}
 } // namespace
 
 juce::File defaultFolder()
@@ -63,7 +74,8 @@ std::optional<Preset> read(const juce::File& file, const ParameterAccess& parame
     if (xml == nullptr || !xml->hasTagName(rootTag))
         return std::nullopt;
 
-    const auto values = SettingXml::read(*xml, parameters, parameters.captureSetting());
+    const auto values =
+        SettingXml::read(*xml, parameters, parameters.captureSetting(), presetReadRules(parameters));
     if (values.numRead == 0)
         return std::nullopt;
 

@@ -18,9 +18,11 @@ class ParameterAccess;
 //   <PRESET name="Vocal take 3"><PARAM id="Peak Rec" value="0.62"/> ... </PRESET>
 //
 // A file is read under the state's rules for its text (UTF-8, no declarations, nesting limited)
-// and the settings file's rule for its size. Values are limited to their parameter's range; NaN,
-// a value that is not a number and a missing value leave that parameter as it is. A file that is
-// too large, does not parse, has another root or holds no usable value is refused.
+// and the settings file's rule for its size. A preset applies only the parameters the product
+// recalls with presets (the sound); the others are written but left as they are when applied.
+// Values are limited to their parameter's range; NaN, an infinity, a value that is not a number
+// and a missing value leave that parameter as it is. A file that is too large, does not parse, has
+// another root or holds no usable value is refused.
 namespace UserPresets
 {
 // A preset is a dozen short lines; like the settings file, anything far larger is not one.

@@ -101,6 +101,9 @@ struct ParameterRow
     bool automatable = true;
     // A meta parameter moves another one (the Gain/Makeup link).
     bool meta = false;
+    // Part of the sound a user preset recalls. The others (switching the effect, what the meter
+    // shows, the track's routing) are written into a preset but left alone when one is applied.
+    bool recalledByPresets = true;
 };
 
 constexpr int choiceCount(const ParameterRow& row) noexcept
@@ -124,7 +127,8 @@ inline constexpr std::array<ParameterRow, numParameters> parameterTable{{
      .choices = {"Off", "On"}, .defaultValue = 1.0f,
      .lv2Symbol = "power",
      .lv2Comment = "Switches the amplifier on; off crossfades to the input, delayed like the processed "
-                   "signal."},
+                   "signal.",
+     .recalledByPresets = false},
     {.index = peakRecParameter, .id = "Peak Rec", .kind = ParameterKind::continuous,
      .defaultValue = 0.0f, .displayScale = 100.0f,
      .lv2Unit = "pc", .lv2Symbol = "peak_rec",
@@ -144,11 +148,12 @@ inline constexpr std::array<ParameterRow, numParameters> parameterTable{{
      .lv2Symbol = "vu_level",
      .lv2Comment = "What the panel's VU meter shows: input level, gain reduction or output level. It "
                    "changes nothing in the sound.",
-     .automatable = false},
+     .automatable = false, .recalledByPresets = false},
     {.index = extSidechainParameter, .id = "Ext Sidechain", .kind = ParameterKind::toggle,
      .choices = {"Off", "On"}, .defaultValue = 0.0f,
      .lv2Symbol = "ext_sidechain",
-     .lv2Comment = "Keys the optical cell from the side-chain input instead of the main input."},
+     .lv2Comment = "Keys the optical cell from the side-chain input instead of the main input.",
+     .recalledByPresets = false},
     {.index = emphasisParameter, .id = "Emphasis", .kind = ParameterKind::continuous,
      .defaultValue = 0.8f, .displayScale = 1.0f,
      .lv2Unit = "coef", .lv2Symbol = "emphasis",

@@ -108,6 +108,12 @@ void OstrelMkIIProcessor::holdParameterLinks(bool held)
         gainMakeupLink->busy = held;
 }
 
+bool OstrelMkIIProcessor::isRecalledByUserPresets(int index) const noexcept
+{
+    return index >= 0 && index < QVA::OstrelMkII::numParameters &&
+           QVA::OstrelMkII::parameterTable[static_cast<size_t>(index)].recalledByPresets;
+}
+
 void OstrelMkIIProcessor::createPresets()
 {
     using namespace OstrelMkIIParameters;

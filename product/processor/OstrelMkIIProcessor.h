@@ -29,6 +29,7 @@ public:
 
 protected:
     void holdParameterLinks(bool held) override;
+    bool isRecalledByUserPresets(int index) const noexcept override;
 
 private:
     struct WithoutEngine

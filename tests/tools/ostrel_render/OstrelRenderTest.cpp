@@ -339,7 +339,8 @@ TEST_F(OstrelRender, UserPresetsAreAppliedByNameOrFileAndListed)
     const auto presets = home.getChildFile(".config/Quorvane/Presets/Ostrel Mark II");
     {
         OstrelMkIIProcessor processor;
-        for (auto [id, raw] : {std::pair{"Peak Rec", 0.7f}, {"Mode", 1.0f}, {"Mix", 0.6f}})
+        // Saved with the effect switched off: a preset recalls the sound, not the power switch.
+        for (auto [id, raw] : {std::pair{"Peak Rec", 0.7f}, {"Mode", 1.0f}, {"Mix", 0.6f}, {"Power", 0.0f}})
         {
             auto* p = processor.parameters.getParameter(id);
             p->setValueNotifyingHost(p->convertTo0to1(raw));
