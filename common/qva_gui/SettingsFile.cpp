@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "Resources.h"
+#include "qva_base_processor/SmallFile.h"
 
 #include <sys/stat.h>
 
@@ -110,17 +111,10 @@ bool isNestedAtMost(const juce::String& text, int limit)
 
 juce::var read(const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxBytes)
+    const auto bytes = readSmallFile(file, maxBytes);
+    if (!bytes.has_value())
         return {};
-    juce::FileInputStream stream(file);
-    if (!stream.openedOk())
-        return {};
-    // Read no further than the cap, in case the file grew since its size was asked.
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, maxBytes + 1);
-    if (static_cast<juce::int64>(bytes.getSize()) > maxBytes)
-        return {};
-    const auto text = juce::MemoryInputStream(bytes, false).readEntireStreamAsString();
+    const auto text = juce::MemoryInputStream(*bytes, false).readEntireStreamAsString();
     if (!isNestedAtMost(text, maxNesting))
         return {};
     return juce::JSON::parse(text);
