@@ -21,19 +21,18 @@ constexpr int maxLinkHops = 16;
 
 struct ChoiceText
 {
-    Menu::MenuChoice choice;
+    MenuChoice choice;
     const char* text;
 };
 
 constexpr ChoiceText choiceTexts[] = {
-    {Menu::linear, "linear"}, {Menu::circular, "circular"}, {Menu::normal, "normal"},
-    {Menu::medium, "medium"}, {Menu::low, "low"},           {Menu::sizeXS, "xs"},
-    {Menu::sizeS, "s"},       {Menu::sizeM, "m"},           {Menu::sizeL, "l"},
-    {Menu::sizeXL, "xl"},     {Menu::sizeXXL, "xxl"},
+    {MenuItems::linear, "linear"}, {MenuItems::circular, "circular"}, {MenuItems::normal, "normal"},
+    {MenuItems::medium, "medium"}, {MenuItems::low, "low"},           {MenuItems::sizeXS, "xs"},
+    {MenuItems::sizeS, "s"},       {MenuItems::sizeM, "m"},           {MenuItems::sizeL, "l"},
+    {MenuItems::sizeXL, "xl"},     {MenuItems::sizeXXL, "xxl"},
 };
 
-Menu::MenuChoice choiceOf(const juce::String& text, Menu::MenuChoice first, Menu::MenuChoice last,
-                          Menu::MenuChoice fallback)
+MenuChoice choiceOf(const juce::String& text, MenuChoice first, MenuChoice last, MenuChoice fallback)
 {
     for (const auto& entry : choiceTexts)
         if (entry.choice >= first && entry.choice <= last && text == entry.text)
@@ -56,7 +55,7 @@ bool isWritable(const juce::File& file)
 }
 } // namespace
 
-const char* textOf(Menu::MenuChoice choice)
+const char* textOf(MenuChoice choice)
 {
     for (const auto& entry : choiceTexts)
         if (entry.choice == choice)
@@ -64,19 +63,19 @@ const char* textOf(Menu::MenuChoice choice)
     return "";
 }
 
-Menu::MenuChoice knobModeOf(const juce::String& text)
+MenuChoice knobModeOf(const juce::String& text)
 {
-    return choiceOf(text, Menu::linear, Menu::circular, Menu::linear);
+    return choiceOf(text, MenuItems::linear, MenuItems::circular, MenuItems::linear);
 }
 
-Menu::MenuChoice knobSensitivityOf(const juce::String& text)
+MenuChoice knobSensitivityOf(const juce::String& text)
 {
-    return choiceOf(text, Menu::normal, Menu::low, Menu::normal);
+    return choiceOf(text, MenuItems::normal, MenuItems::low, MenuItems::normal);
 }
 
-Menu::MenuChoice uiSizeOf(const juce::String& text)
+MenuChoice uiSizeOf(const juce::String& text)
 {
-    return choiceOf(text, Menu::sizeXS, Menu::sizeXXL, Menu::sizeM);
+    return choiceOf(text, MenuItems::sizeXS, MenuItems::sizeXXL, MenuItems::sizeM);
 }
 
 bool isNestedAtMost(const juce::String& text, int limit)
@@ -149,29 +148,24 @@ bool write(const juce::File& file, juce::DynamicObject& settings)
     }
     return replacement.overwriteTargetFileWithTemporary();
 }
-} // namespace SettingsFile
 
-juce::String defaultSettingsPath()
+Preferences readPreferences(const juce::File& file)
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName() + "/" +
-           makerFolderName + "/settings.json";
-}
-
-void loadSettings(Menu& menu)
-{
-    juce::var parsed;
-    if (menu.settingsPath.isNotEmpty() && juce::File::isAbsolutePath(menu.settingsPath))
-        parsed = SettingsFile::read(juce::File(menu.settingsPath));
-
+    const auto parsed = read(file);
     const auto text = [&parsed](const juce::Identifier& key)
     {
         if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty(key))
             return object->getProperty(key).toString();
         return juce::String();
     };
+    return {knobModeOf(text(knobModeKey)), knobSensitivityOf(text(knobSensitivityKey)),
+            uiSizeOf(text(guiSizeKey))};
+}
+} // namespace SettingsFile
 
-    menu.setKnobMode(SettingsFile::knobModeOf(text(SettingsFile::knobModeKey)));
-    menu.setKnobSensitivity(SettingsFile::knobSensitivityOf(text(SettingsFile::knobSensitivityKey)));
-    menu.setUiSize(SettingsFile::uiSizeOf(text(SettingsFile::guiSizeKey)));
+juce::String defaultSettingsPath()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName() + "/" +
+           makerFolderName + "/settings.json";
 }
 } // namespace QVA

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Menu.h"
+#include "Preferences.h"
+
+#include <juce_core/juce_core.h>
 
 namespace QVA
 {
@@ -22,14 +24,16 @@ extern const juce::Identifier guiSizeKey;
 
 // The text stored for a preference choice (ids 1 to 11), and the choice of a key's stored text:
 // exact and case-sensitive, with the key's default for anything else.
-const char* textOf(Menu::MenuChoice choice);
-Menu::MenuChoice knobModeOf(const juce::String& text);
-Menu::MenuChoice knobSensitivityOf(const juce::String& text);
-Menu::MenuChoice uiSizeOf(const juce::String& text);
+const char* textOf(MenuChoice choice);
+MenuChoice knobModeOf(const juce::String& text);
+MenuChoice knobSensitivityOf(const juce::String& text);
+MenuChoice uiSizeOf(const juce::String& text);
 
 // The file's parsed content, or a void value when it is missing, not a regular file, larger than
 // maxBytes, nested deeper than maxNesting or not JSON.
 juce::var read(const juce::File& file);
+// The preferences the file holds, each key's default where it holds none or an unknown value.
+Preferences readPreferences(const juce::File& file);
 
 // True when no array or object of the JSON text (outside its strings) lies more than `limit`
 // levels deep.
@@ -41,10 +45,6 @@ bool isNestedAtMost(const juce::String& text, int limit);
 // whether the file now holds the object.
 bool write(const juce::File& file, juce::DynamicObject& settings);
 } // namespace SettingsFile
-
-// Reads the settings file named by the menu's path and applies knob mode, sensitivity and size
-// through the menu; a missing or unreadable file, or unknown values, give the defaults per key.
-void loadSettings(Menu& menu);
 
 // The settings file of the maker's plug-ins for the current user.
 juce::String defaultSettingsPath();
