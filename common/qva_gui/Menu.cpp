@@ -144,13 +144,13 @@ void Menu::handleMenuResult(int itemId)
     case linear:
     case circular:
         setKnobMode(static_cast<MenuChoice>(itemId));
-        saveSettings();
+        saveSettings(SettingsFile::knobModeKey);
         break;
     case normal:
     case medium:
     case low:
         setKnobSensitivity(static_cast<MenuChoice>(itemId));
-        saveSettings();
+        saveSettings(SettingsFile::knobSensitivityKey);
         break;
     case sizeXS:
     case sizeS:
@@ -159,7 +159,7 @@ void Menu::handleMenuResult(int itemId)
     case sizeXL:
     case sizeXXL:
         setUiSize(static_cast<MenuChoice>(itemId));
-        saveSettings();
+        saveSettings(SettingsFile::guiSizeKey);
         break;
     case checkForUpdates:
         openUpdatePage();
@@ -264,11 +264,11 @@ void Menu::setUiSize(MenuChoice choice)
     settings->setProperty(SettingsFile::guiSizeKey, SettingsFile::textOf(uiSize));
 }
 
-void Menu::saveSettings()
+void Menu::saveSettings(const juce::Identifier& key)
 {
     if (settingsPath.isEmpty() || !juce::File::isAbsolutePath(settingsPath))
         return;
-    SettingsFile::write(juce::File(settingsPath), *settings);
+    SettingsFile::save(juce::File(settingsPath), *settings, key);
 }
 
 void Menu::savePreset()

@@ -42,7 +42,9 @@ public:
     void setKnobMode(MenuChoice choice);
     void setKnobSensitivity(MenuChoice choice);
     void setUiSize(MenuChoice choice);
-    void saveSettings();
+    // Saves this editor's value of one preference (a key of the settings file) and leaves the file's
+    // others as they are.
+    void saveSettings(const juce::Identifier& key);
 
     // Opens the save dialog; the listing is written from its callback.
     void savePreset();

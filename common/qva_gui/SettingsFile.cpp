@@ -16,6 +16,9 @@ const juce::Identifier guiSizeKey{"gui_size"};
 namespace
 {
 constexpr int writeBufferSize = 32768;
+// A save waits this long for another process's save; a process stuck while holding the lock costs
+// this one save, not the editor.
+constexpr int lockTimeoutMilliseconds = 2000;
 // Links pointing at links are followed this far; a longer chain is taken for a loop.
 constexpr int maxLinkHops = 16;
 
@@ -52,6 +55,28 @@ bool isWritable(const juce::File& file)
     if (stat(file.getFullPathName().toRawUTF8(), &info) == 0)
         return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     return true;
+}
+
+// The file's object with `key` set to the value of `settings`: the three preferences first, in
+// their fixed order (taken from `settings` where the file has none), then any other member the
+// file holds.
+juce::DynamicObject::Ptr merge(const juce::var& saved, const juce::DynamicObject& settings,
+                               const juce::Identifier& key)
+{
+    auto* existing = saved.getDynamicObject();
+    juce::DynamicObject::Ptr result(new juce::DynamicObject());
+    for (const auto& preference : {knobModeKey, knobSensitivityKey, guiSizeKey})
+    {
+        if (preference != key && existing != nullptr && existing->hasProperty(preference))
+            result->setProperty(preference, existing->getProperty(preference));
+        else if (settings.hasProperty(preference))
+            result->setProperty(preference, settings.getProperty(preference));
+    }
+    if (existing != nullptr)
+        for (const auto& member : existing->getProperties())
+            if (!result->hasProperty(member.name))
+                result->setProperty(member.name, member.value);
+    return result;
 }
 } // namespace
 
@@ -147,6 +172,25 @@ bool write(const juce::File& file, juce::DynamicObject& settings)
             return false;
     }
     return replacement.overwriteTargetFileWithTemporary();
+}
+
+juce::String lockNameFor(const juce::File& file)
+{
+    return juce::String(makerFolderName) + "-settings-" +
+           juce::String::toHexString(static_cast<juce::int64>(file.getFullPathName().hashCode64())) + ".lock";
+}
+
+bool save(const juce::File& file, const juce::DynamicObject& settings, const juce::Identifier& key)
+{
+    // An advisory lock on a file of the system's temporary folder, released when this returns or
+    // the process ends. Within one process saves never overlap: they all run on the message thread.
+    juce::InterProcessLock lock(lockNameFor(file));
+    if (!lock.enter(lockTimeoutMilliseconds))
+        return false;
+    const auto merged = merge(read(file), settings, key);
+    const auto written = write(file, *merged);
+    lock.exit();
+    return written;
 }
 
 Preferences readPreferences(const juce::File& file)

@@ -39,6 +39,17 @@ Preferences readPreferences(const juce::File& file);
 // levels deep.
 bool isNestedAtMost(const juce::String& text, int limit);
 
+// Saves the value `settings` holds for `key` (one of the three members) into `file`, leaving every
+// other member as the file holds it: what another editor, of this process or another, saved in the
+// meantime stays. Members the file lacks, or all of them when it is missing or holds no JSON
+// object, are taken from `settings`. Reading, changing and writing happen under a lock shared by
+// every process that saves to the same path, so that two saves at the same time keep both
+// changes. False when the lock cannot be had within a short wait or the file cannot be written.
+bool save(const juce::File& file, const juce::DynamicObject& settings, const juce::Identifier& key);
+
+// The name of the lock `save` holds for a settings file: one per path, the same in every process.
+juce::String lockNameFor(const juce::File& file);
+
 // Writes the object to `file` as multi-line JSON: to a hidden file beside it that is then renamed
 // over it, so a reader (or a crash mid-write) never sees half a file. A symbolic link is written
 // through to its target and stays a link; a file the user made read-only is left alone. Returns
