@@ -16,12 +16,12 @@
 #include "qva_gui/PictureStore.h"
 #include "qva_gui/PngDecoder.h"
 #include "qva_gui/Resources.h"
+#include "support/XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,17 +49,6 @@ double cpuMilliseconds()
     const auto ms = [](const timeval& t)
     { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// A host brings its own X error handler; JUCE installs its tolerant one only in applications, and
-// without a window manager some window properties do not exist.
-void tolerateXErrors()
-{
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY))
-        if (auto* set = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler")))
-            set([](void*, void*) { return 0; });
 }
 
 // A top-level window that notes when its content (the editor beneath it) has been painted.

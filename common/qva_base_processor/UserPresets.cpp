@@ -3,6 +3,7 @@
 #include "Maker.h"
 #include "ParameterAccess.h"
 #include "SettingXml.h"
+#include "SmallFile.h"
 #include "StateBlob.h"
 
 #include <cstring>
@@ -14,22 +15,6 @@ namespace
 const juce::String nameAttribute{"name"};
 constexpr int maxNameLength = 256;
 constexpr int maxFileNameLength = 100;
-
-// The file's bytes, or nothing when it is missing, not a regular file or larger than maxBytes.
-std::optional<juce::MemoryBlock> readBytes(const juce::File& file)
-{
-    if (!file.existsAsFile() || file.getSize() > maxBytes)
-        return std::nullopt;
-    juce::FileInputStream stream(file);
-    if (!stream.openedOk())
-        return std::nullopt;
-    // Read no further than the cap, in case the file grew since its size was asked.
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, maxBytes + 1);
-    if (static_cast<juce::int64>(bytes.getSize()) > maxBytes)
-        return std::nullopt;
-    return bytes;
-}
 
 // A preset sets the parameters that make the sound, and a value no one could have meant (an
 // infinity written by hand) is damage rather than a turn to the end stop.
@@ -62,7 +47,7 @@ juce::File fileFor(const juce::File& folder, const juce::String& name)
 
 std::optional<Preset> read(const juce::File& file, const ParameterAccess& parameters)
 {
-    const auto bytes = readBytes(file);
+    const auto bytes = readSmallFile(file, maxBytes);
     if (!bytes || bytes->isEmpty())
         return std::nullopt;
     // A zero byte ends a C string early; such a file is not text.

@@ -57,7 +57,7 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
 
     aboutButton.setBounds(defaultAboutButtonBounds);
     addAndMakeVisible(aboutButton);
-    aboutButton.onClick = [this] { about.toFront(true); };
+    aboutButton.onClick = [this] { showAbout(); };
     aboutButton.setTitle("About");
 
     addChildComponent(valueReadout);

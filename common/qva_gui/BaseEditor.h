@@ -5,6 +5,7 @@
 #include "ImageButton.h"
 #include "Knob.h"
 #include "Menu.h"
+#include "MenuOwner.h"
 #include "Meter.h"
 #include "ParameterBinding.h"
 #include "PictureStore.h"
@@ -24,7 +25,7 @@ class BaseProcessor;
 // parameters and of meters fed by a timer. A product editor places its controls and registers
 // them here; the editor owns them from then on. The timer also moves every bound control to its
 // parameter's value, so nothing of the panel is ever called from the audio thread.
-class BaseEditor : public juce::AudioProcessorEditor, public juce::Timer
+class BaseEditor : public juce::AudioProcessorEditor, public juce::Timer, public MenuOwner
 {
 public:
     explicit BaseEditor(BaseProcessor& processorToUse);
@@ -40,10 +41,10 @@ public:
     // which it changed.
     void watchParameter(int index, std::function<void(float)> show);
     // Moves every bound control and watcher to its parameter's value, if it changed.
-    void refreshBindings();
+    void refreshBindings() override;
 
     // Makes whatever holds the editor hear of its size again, after the desktop scale changed.
-    void announceSize();
+    void announceSize() override;
 
     // Shows the product's panel picture of that name at the panel's resolution.
     void showPanelPicture(const juce::String& pictureName);
@@ -53,11 +54,19 @@ public:
     void updatePictureResolution();
     PictureResolution getPictureResolution() const noexcept { return pictureResolution; }
     // Undo and redo of the processor's history of the user's steps, shown on the panel at once.
-    void undoLastStep();
-    void redoNextStep();
+    void undoLastStep() override;
+    void redoNextStep() override;
     // Moves the controls and the A | B switch to what the processor holds now, after a change the
     // panel made through the processor (a step undone, a set switched, a preset chosen).
-    void followProcessor();
+    void followProcessor() override;
+
+    // What the settings menu works on.
+    juce::Component& getOwnerComponent() override { return *this; }
+    Menu& getMenu() override { return menu; }
+    BaseProcessor& getBaseProcessor() override { return baseProcessor; }
+    const juce::OwnedArray<Knob>& getKnobs() const override { return knobs; }
+    const juce::OwnedArray<Toggle>& getToggles() const override { return toggles; }
+    void showAbout() override { about.toFront(true); }
 
     // The host's parameter number of the control's parameter, -1 for a control without one.
     int getControlParameterIndex(juce::Component& component) override;

@@ -11,7 +11,4 @@ class Toggle;
 // with a unit label adds the unit to it.
 void describeKnob(juce::Slider& knob, juce::RangedAudioParameter& parameter);
 void describeToggle(Toggle& toggle, juce::RangedAudioParameter& parameter);
-
-// A switch's handler: a toggle button whose value is read out as the text of the state it shows.
-std::unique_ptr<juce::AccessibilityHandler> createToggleAccessibilityHandler(Toggle& toggle);
 } // namespace QVA

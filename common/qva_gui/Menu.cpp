@@ -1,34 +1,22 @@
 #include "Menu.h"
 
-#include <cmath>
-#include <limits>
-
-#include "BaseEditor.h"
 #include "InformationReport.h"
+#include "Knob.h"
+#include "MenuOwner.h"
 #include "Resources.h"
 #include "SettingsFile.h"
+#include "Toggle.h"
 #include "qva_base_processor/BaseProcessor.h"
 
 namespace QVA
 {
 namespace
 {
-struct SizeChoice
-{
-    Menu::MenuChoice choice;
-    double scale;
-};
-
-constexpr SizeChoice sizeChoices[] = {
-    {Menu::sizeXS, 0.8}, {Menu::sizeS, 0.9},  {Menu::sizeM, 1.0},
-    {Menu::sizeL, 1.1},  {Menu::sizeXL, 1.5}, {Menu::sizeXXL, 2.0},
-};
-
 void collectEditors(juce::Component& component,
-                    juce::Array<juce::Component::SafePointer<BaseEditor>>& editors)
+                    juce::Array<juce::Component::SafePointer<juce::Component>>& editors)
 {
-    if (auto* editor = dynamic_cast<BaseEditor*>(&component))
-        editors.add(editor);
+    if (dynamic_cast<MenuOwner*>(&component) != nullptr)
+        editors.add(&component);
     for (auto* child : component.getChildren())
         collectEditors(*child, editors);
 }
@@ -38,25 +26,28 @@ void collectEditors(juce::Component& component,
 // re-announces its size; the window or plug-in wrapper holding it then takes the scaled size.
 void rescaleOpenEditors()
 {
-    juce::Array<juce::Component::SafePointer<BaseEditor>> editors;
+    juce::Array<juce::Component::SafePointer<juce::Component>> editors;
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
         if (auto* peer = juce::ComponentPeer::getPeer(i))
             collectEditors(peer->getComponent(), editors);
     for (auto& editor : editors)
-        if (editor != nullptr)
-            editor->announceSize();
+        if (auto* owner = dynamic_cast<MenuOwner*>(editor.getComponent()))
+            owner->announceSize();
 }
 
-const SizeChoice& sizeFor(Menu::MenuChoice choice)
+// Calls `use` with the menu of the owner if the owner's component still exists.
+template <typename Use> auto whileOwnerExists(MenuOwner& owner, Use use)
 {
-    for (const auto& size : sizeChoices)
-        if (size.choice == choice)
-            return size;
-    return sizeChoices[2];
+    juce::Component::SafePointer<juce::Component> component(&owner.getOwnerComponent());
+    return [component, owner = &owner, use](auto&&... arguments)
+    {
+        if (component != nullptr)
+            use(owner->getMenu(), arguments...);
+    };
 }
 } // namespace
 
-Menu::Menu(BaseEditor& owner, const juce::String& settingsFilePath)
+Menu::Menu(MenuOwner& owner, const juce::String& settingsFilePath)
     : editor(owner), settings(new juce::DynamicObject()), settingsPath(settingsFilePath),
       applicationsFolder(juce::File::getSpecialLocation(juce::File::globalApplicationsDirectory)),
       launchUrl([](const juce::URL& url) { url.launchInDefaultBrowser(); }),
@@ -69,7 +60,7 @@ Menu::~Menu() = default;
 
 void Menu::addUndoItems(juce::PopupMenu& menu) const
 {
-    auto& processor = editor.baseProcessor;
+    auto& processor = editor.getBaseProcessor();
     const auto undoName = processor.editSession().getUndoStepName();
     const auto redoName = processor.editSession().getRedoStepName();
     menu.addItem(undoStep, undoName.isEmpty() ? juce::String("Undo") : "Undo " + undoName,
@@ -80,7 +71,7 @@ void Menu::addUndoItems(juce::PopupMenu& menu) const
 
 juce::PopupMenu Menu::createPresetsMenu()
 {
-    auto& processor = editor.baseProcessor;
+    auto& processor = editor.getBaseProcessor();
     juce::PopupMenu presets;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
         presets.addItem(firstProgramItem + i, processor.getProgramName(i));
@@ -143,12 +134,7 @@ void Menu::show()
 
 std::function<void(int)> Menu::createResultHandler()
 {
-    juce::Component::SafePointer<BaseEditor> safeEditor(&editor);
-    return [safeEditor](int itemId)
-    {
-        if (auto* owner = safeEditor.getComponent())
-            owner->menu.handleMenuResult(itemId);
-    };
+    return whileOwnerExists(editor, [](Menu& menu, int itemId) { menu.handleMenuResult(itemId); });
 }
 
 void Menu::handleMenuResult(int itemId)
@@ -158,13 +144,13 @@ void Menu::handleMenuResult(int itemId)
     case linear:
     case circular:
         setKnobMode(static_cast<MenuChoice>(itemId));
-        saveSettings();
+        saveSettings(SettingsFile::knobModeKey);
         break;
     case normal:
     case medium:
     case low:
         setKnobSensitivity(static_cast<MenuChoice>(itemId));
-        saveSettings();
+        saveSettings(SettingsFile::knobSensitivityKey);
         break;
     case sizeXS:
     case sizeS:
@@ -173,7 +159,7 @@ void Menu::handleMenuResult(int itemId)
     case sizeXL:
     case sizeXXL:
         setUiSize(static_cast<MenuChoice>(itemId));
-        saveSettings();
+        saveSettings(SettingsFile::guiSizeKey);
         break;
     case checkForUpdates:
         openUpdatePage();
@@ -182,7 +168,7 @@ void Menu::handleMenuResult(int itemId)
         openManualFile();
         break;
     case showAbout:
-        editor.about.toFront(true);
+        editor.showAbout();
         break;
     case showPluginInfo:
         showInformationReport();
@@ -205,7 +191,7 @@ void Menu::handleMenuResult(int itemId)
 
 bool Menu::handleEditCommand(int itemId)
 {
-    auto& processor = editor.baseProcessor;
+    auto& processor = editor.getBaseProcessor();
     switch (itemId)
     {
     case undoStep:
@@ -229,7 +215,7 @@ bool Menu::handleEditCommand(int itemId)
 
 bool Menu::handlePresetChoice(int itemId)
 {
-    auto& processor = editor.baseProcessor;
+    auto& processor = editor.getBaseProcessor();
     const auto program = itemId - firstProgramItem;
     const auto userPreset = itemId - firstUserPresetItem;
     if (program >= 0 && program < processor.getNumPrograms() && itemId < firstUserPresetItem)
@@ -249,7 +235,7 @@ void Menu::setKnobMode(MenuChoice choice)
     knobMode = choice == circular ? circular : linear;
     const auto style =
         knobMode == circular ? juce::Slider::Rotary : juce::Slider::RotaryHorizontalVerticalDrag;
-    for (auto* knob : editor.knobs)
+    for (auto* knob : editor.getKnobs())
     {
         const auto current = knob->getSliderStyle();
         if (current != juce::Slider::LinearVertical && current != style)
@@ -258,59 +244,31 @@ void Menu::setKnobMode(MenuChoice choice)
     settings->setProperty(SettingsFile::knobModeKey, SettingsFile::textOf(knobMode));
 }
 
-int Menu::sensitivityPixels(MenuChoice choice)
-{
-    if (choice == medium)
-        return 290;
-    if (choice == low)
-        return 370;
-    return 215;
-}
-
-double Menu::scaleFactor(MenuChoice choice)
-{
-    return sizeFor(choice).scale;
-}
-
-Menu::MenuChoice Menu::nearestUiSize(double scale)
-{
-    auto nearest = sizeM;
-    auto distance = std::numeric_limits<double>::infinity();
-    for (const auto& size : sizeChoices)
-        if (std::abs(size.scale - scale) < distance)
-        {
-            distance = std::abs(size.scale - scale);
-            nearest = size.choice;
-        }
-    return nearest;
-}
-
 void Menu::setKnobSensitivity(MenuChoice choice)
 {
     knobSensitivity = choice == medium || choice == low ? choice : normal;
-    for (auto* knob : editor.knobs)
-        knob->setMouseDragSensitivity(sensitivityPixels(knobSensitivity));
+    for (auto* knob : editor.getKnobs())
+        knob->setMouseDragSensitivity(Preferences::sensitivityPixels(knobSensitivity));
     settings->setProperty(SettingsFile::knobSensitivityKey, SettingsFile::textOf(knobSensitivity));
 }
 
 void Menu::setUiSize(MenuChoice choice)
 {
-    const auto& size = sizeFor(choice);
-    uiSize = size.choice;
+    uiSize = Preferences::uiSizeOrDefault(choice);
     // Global: every editor window of the host process is rescaled, other instances' included.
     auto& desktop = juce::Desktop::getInstance();
     const auto previousScale = desktop.getGlobalScaleFactor();
-    desktop.setGlobalScaleFactor(static_cast<float>(size.scale));
+    desktop.setGlobalScaleFactor(static_cast<float>(Preferences::scaleFactor(uiSize)));
     if (desktop.getGlobalScaleFactor() != previousScale)
         rescaleOpenEditors();
     settings->setProperty(SettingsFile::guiSizeKey, SettingsFile::textOf(uiSize));
 }
 
-void Menu::saveSettings()
+void Menu::saveSettings(const juce::Identifier& key)
 {
     if (settingsPath.isEmpty() || !juce::File::isAbsolutePath(settingsPath))
         return;
-    SettingsFile::write(juce::File(settingsPath), *settings);
+    SettingsFile::save(juce::File(settingsPath), *settings, key);
 }
 
 void Menu::savePreset()
@@ -324,16 +282,13 @@ void Menu::savePreset()
 
 std::function<void(const juce::FileChooser&)> Menu::createPresetChosenHandler()
 {
-    juce::Component::SafePointer<BaseEditor> safeEditor(&editor);
-    return [safeEditor](const juce::FileChooser& chooser)
-    {
-        auto* owner = safeEditor.getComponent();
-        if (owner == nullptr)
-            return;
-        owner->menu.writePresetListing(chooser.getResult());
-        if (&chooser == owner->menu.presetChooser.get())
-            owner->menu.presetChooser.reset();
-    };
+    return whileOwnerExists(editor,
+                            [](Menu& menu, const juce::FileChooser& chooser)
+                            {
+                                menu.writePresetListing(chooser.getResult());
+                                if (&chooser == menu.presetChooser.get())
+                                    menu.presetChooser.reset();
+                            });
 }
 
 void Menu::writePresetListing(const juce::File& file) const
@@ -346,14 +301,14 @@ void Menu::writePresetListing(const juce::File& file) const
     editor.refreshBindings();
     juce::String listing;
     listing << "Preset for " << getProductInfo().displayName << "\n\n";
-    for (auto* knob : editor.knobs)
+    for (auto* knob : editor.getKnobs())
         listing << knob->getComponentID() << ": " << juce::String(knob->getValue()) << "\n";
-    for (auto* toggle : editor.toggles)
+    for (auto* toggle : editor.getToggles())
     {
         const auto state = toggle->getToggleState() ? 1 : 0;
         juce::String choiceText;
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(
-                editor.baseProcessor.parameters.getParameter(toggle->getComponentID())))
+                editor.getBaseProcessor().parameters.getParameter(toggle->getComponentID())))
             choiceText = choice->choices[state];
         listing << toggle->getComponentID() << ": " << state << " " << choiceText << "\n";
     }
@@ -364,8 +319,9 @@ void Menu::writePresetListing(const juce::File& file) const
 void Menu::askUserPresetName()
 {
     presetNameDialog = std::make_unique<juce::AlertWindow>(
-        "Save User Preset...", "Name of the preset:", juce::MessageBoxIconType::NoIcon, &editor);
-    presetNameDialog->addTextEditor("name", editor.baseProcessor.editSession().getUserPresetName());
+        "Save User Preset...", "Name of the preset:", juce::MessageBoxIconType::NoIcon,
+        &editor.getOwnerComponent());
+    presetNameDialog->addTextEditor("name", editor.getBaseProcessor().editSession().getUserPresetName());
     presetNameDialog->addButton("Save", 1, juce::KeyPress(juce::KeyPress::returnKey));
     presetNameDialog->addButton("Cancel", 0, juce::KeyPress(juce::KeyPress::escapeKey));
 
@@ -384,24 +340,21 @@ void Menu::askUserPresetName()
 
 std::function<void(int, const juce::String&)> Menu::createUserPresetNameHandler()
 {
-    juce::Component::SafePointer<BaseEditor> safeEditor(&editor);
-    return [safeEditor](int result, const juce::String& name)
-    {
-        auto* owner = safeEditor.getComponent();
-        if (owner == nullptr)
-            return;
-        if (result != 0)
-            owner->menu.saveUserPresetAs(name);
-        owner->menu.presetNameDialog.reset();
-    };
+    return whileOwnerExists(editor,
+                            [](Menu& menu, int result, const juce::String& name)
+                            {
+                                if (result != 0)
+                                    menu.saveUserPresetAs(name);
+                                menu.presetNameDialog.reset();
+                            });
 }
 
 bool Menu::saveUserPresetAs(const juce::String& name)
 {
     const auto trimmed = name.trim();
-    if (trimmed.isEmpty() || !UserPresets::save(userPresetFolder, trimmed, editor.baseProcessor))
+    if (trimmed.isEmpty() || !UserPresets::save(userPresetFolder, trimmed, editor.getBaseProcessor()))
         return false;
-    editor.baseProcessor.editSession().noteUserPreset(trimmed);
+    editor.getBaseProcessor().editSession().noteUserPreset(trimmed);
     return true;
 }
 
@@ -415,7 +368,7 @@ void Menu::showInformationReport() const
 {
     juce::NativeMessageBox::showMessageBoxAsync(
         juce::MessageBoxIconType::NoIcon, getProductInfo().displayName,
-        createInformationReport(editor.baseProcessor), &editor, nullptr);
+        createInformationReport(editor.getBaseProcessor()), &editor.getOwnerComponent(), nullptr);
 }
 
 juce::File Menu::getManualFile() const
@@ -450,4 +403,17 @@ void Menu::openUpdatePage() const
     launchUrl(getUpdatePageUrl());
 }
 
+} // namespace QVA
+
+namespace QVA
+{
+void loadSettings(Menu& menu)
+{
+    Preferences preferences;
+    if (menu.settingsPath.isNotEmpty() && juce::File::isAbsolutePath(menu.settingsPath))
+        preferences = SettingsFile::readPreferences(juce::File(menu.settingsPath));
+    menu.setKnobMode(preferences.knobMode);
+    menu.setKnobSensitivity(preferences.knobSensitivity);
+    menu.setUiSize(preferences.uiSize);
+}
 } // namespace QVA

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MenuLookAndFeel.h"
+#include "Preferences.h"
 #include "qva_base_processor/UserPresets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,7 @@
 
 namespace QVA
 {
-class BaseEditor;
+class MenuOwner;
 
 // The editor's settings menu: undo and redo, knob mode, knob sensitivity and GUI size (applied at
 // once and kept in the per-user settings file), the maker's update page, the manual, the About
@@ -20,38 +21,11 @@ class BaseEditor;
 class Menu
 {
 public:
-    // The item ids; 1 to 11 are also the stored preference values.
-    enum MenuChoice
-    {
-        linear = 1,
-        circular,
-        normal,
-        medium,
-        low,
-        sizeXS,
-        sizeS,
-        sizeM,
-        sizeL,
-        sizeXL,
-        sizeXXL,
-        checkForUpdates,
-        openManual,
-        showAbout,
-        showPluginInfo,
-        savePresetListing,
-        undoStep,
-        redoStep,
-        copyAToB,
-        copyBToA,
-        saveUserPreset,
-        showPresetFolder,
-        // The "Presets" sub-menu: a factory program's id is this plus its index (at most 32
-        // programs), a user preset's this plus its place in the folder's listing.
-        firstProgramItem = 101,
-        firstUserPresetItem = 1001
-    };
+    // The item ids (Preferences.h), also named as members: Menu::MenuChoice, Menu::linear.
+    using MenuChoice = QVA::MenuChoice;
+    using enum MenuItems::MenuChoice;
 
-    Menu(BaseEditor& owner, const juce::String& settingsFilePath);
+    Menu(MenuOwner& owner, const juce::String& settingsFilePath);
     virtual ~Menu();
 
     // Builds the pop-up from the current choices and opens it at the mouse; returns at once.
@@ -68,7 +42,9 @@ public:
     void setKnobMode(MenuChoice choice);
     void setKnobSensitivity(MenuChoice choice);
     void setUiSize(MenuChoice choice);
-    void saveSettings();
+    // Saves this editor's value of one preference (a key of the settings file) and leaves the file's
+    // others as they are.
+    void saveSettings(const juce::Identifier& key);
 
     // Opens the save dialog; the listing is written from its callback.
     void savePreset();
@@ -94,12 +70,7 @@ public:
     juce::URL getManualUrl() const;
     juce::URL getUpdatePageUrl() const;
 
-    static int sensitivityPixels(MenuChoice choice);
-    static double scaleFactor(MenuChoice choice);
-    // The GUI size whose scale is nearest to `scale` (a host's scale factor, for example).
-    static MenuChoice nearestUiSize(double scale);
-
-    BaseEditor& editor;
+    MenuOwner& editor;
     MenuChoice knobMode = linear;
     MenuChoice knobSensitivity = normal;
     MenuChoice uiSize = sizeM;
@@ -131,5 +102,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE(Menu)
 };
+
+// Reads the settings file named by the menu's path and applies knob mode, sensitivity and size
+// through the menu; a missing or unreadable file, or unknown values, give the defaults per key.
+void loadSettings(Menu& menu);
 
 } // namespace QVA

@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include "Resources.h"
+#include "qva_base_processor/SmallFile.h"
 
 #include <sys/stat.h>
 
@@ -15,24 +16,26 @@ const juce::Identifier guiSizeKey{"gui_size"};
 namespace
 {
 constexpr int writeBufferSize = 32768;
+// A save waits this long for another process's save; a process stuck while holding the lock costs
+// this one save, not the editor.
+constexpr int lockTimeoutMilliseconds = 2000;
 // Links pointing at links are followed this far; a longer chain is taken for a loop.
 constexpr int maxLinkHops = 16;
 
 struct ChoiceText
 {
-    Menu::MenuChoice choice;
+    MenuChoice choice;
     const char* text;
 };
 
 constexpr ChoiceText choiceTexts[] = {
-    {Menu::linear, "linear"}, {Menu::circular, "circular"}, {Menu::normal, "normal"},
-    {Menu::medium, "medium"}, {Menu::low, "low"},           {Menu::sizeXS, "xs"},
-    {Menu::sizeS, "s"},       {Menu::sizeM, "m"},           {Menu::sizeL, "l"},
-    {Menu::sizeXL, "xl"},     {Menu::sizeXXL, "xxl"},
+    {MenuItems::linear, "linear"}, {MenuItems::circular, "circular"}, {MenuItems::normal, "normal"},
+    {MenuItems::medium, "medium"}, {MenuItems::low, "low"},           {MenuItems::sizeXS, "xs"},
+    {MenuItems::sizeS, "s"},       {MenuItems::sizeM, "m"},           {MenuItems::sizeL, "l"},
+    {MenuItems::sizeXL, "xl"},     {MenuItems::sizeXXL, "xxl"},
 };
 
-Menu::MenuChoice choiceOf(const juce::String& text, Menu::MenuChoice first, Menu::MenuChoice last,
-                          Menu::MenuChoice fallback)
+MenuChoice choiceOf(const juce::String& text, MenuChoice first, MenuChoice last, MenuChoice fallback)
 {
     for (const auto& entry : choiceTexts)
         if (entry.choice >= first && entry.choice <= last && text == entry.text)
@@ -53,9 +56,31 @@ bool isWritable(const juce::File& file)
         return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
     return true;
 }
+
+// The file's object with `key` set to the value of `settings`: the three preferences first, in
+// their fixed order (taken from `settings` where the file has none), then any other member the
+// file holds.
+juce::DynamicObject::Ptr merge(const juce::var& saved, const juce::DynamicObject& settings,
+                               const juce::Identifier& key)
+{
+    auto* existing = saved.getDynamicObject();
+    juce::DynamicObject::Ptr result(new juce::DynamicObject());
+    for (const auto& preference : {knobModeKey, knobSensitivityKey, guiSizeKey})
+    {
+        if (preference != key && existing != nullptr && existing->hasProperty(preference))
+            result->setProperty(preference, existing->getProperty(preference));
+        else if (settings.hasProperty(preference))
+            result->setProperty(preference, settings.getProperty(preference));
+    }
+    if (existing != nullptr)
+        for (const auto& member : existing->getProperties())
+            if (!result->hasProperty(member.name))
+                result->setProperty(member.name, member.value);
+    return result;
+}
 } // namespace
 
-const char* textOf(Menu::MenuChoice choice)
+const char* textOf(MenuChoice choice)
 {
     for (const auto& entry : choiceTexts)
         if (entry.choice == choice)
@@ -63,19 +88,19 @@ const char* textOf(Menu::MenuChoice choice)
     return "";
 }
 
-Menu::MenuChoice knobModeOf(const juce::String& text)
+MenuChoice knobModeOf(const juce::String& text)
 {
-    return choiceOf(text, Menu::linear, Menu::circular, Menu::linear);
+    return choiceOf(text, MenuItems::linear, MenuItems::circular, MenuItems::linear);
 }
 
-Menu::MenuChoice knobSensitivityOf(const juce::String& text)
+MenuChoice knobSensitivityOf(const juce::String& text)
 {
-    return choiceOf(text, Menu::normal, Menu::low, Menu::normal);
+    return choiceOf(text, MenuItems::normal, MenuItems::low, MenuItems::normal);
 }
 
-Menu::MenuChoice uiSizeOf(const juce::String& text)
+MenuChoice uiSizeOf(const juce::String& text)
 {
-    return choiceOf(text, Menu::sizeXS, Menu::sizeXXL, Menu::sizeM);
+    return choiceOf(text, MenuItems::sizeXS, MenuItems::sizeXXL, MenuItems::sizeM);
 }
 
 bool isNestedAtMost(const juce::String& text, int limit)
@@ -110,17 +135,10 @@ bool isNestedAtMost(const juce::String& text, int limit)
 
 juce::var read(const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxBytes)
+    const auto bytes = readSmallFile(file, maxBytes);
+    if (!bytes.has_value())
         return {};
-    juce::FileInputStream stream(file);
-    if (!stream.openedOk())
-        return {};
-    // Read no further than the cap, in case the file grew since its size was asked.
-    juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, maxBytes + 1);
-    if (static_cast<juce::int64>(bytes.getSize()) > maxBytes)
-        return {};
-    const auto text = juce::MemoryInputStream(bytes, false).readEntireStreamAsString();
+    const auto text = juce::MemoryInputStream(*bytes, false).readEntireStreamAsString();
     if (!isNestedAtMost(text, maxNesting))
         return {};
     return juce::JSON::parse(text);
@@ -155,29 +173,43 @@ bool write(const juce::File& file, juce::DynamicObject& settings)
     }
     return replacement.overwriteTargetFileWithTemporary();
 }
-} // namespace SettingsFile
 
-juce::String defaultSettingsPath()
+juce::String lockNameFor(const juce::File& file)
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName() + "/" +
-           makerFolderName + "/settings.json";
+    return juce::String(makerFolderName) + "-settings-" +
+           juce::String::toHexString(static_cast<juce::int64>(file.getFullPathName().hashCode64())) + ".lock";
 }
 
-void loadSettings(Menu& menu)
+bool save(const juce::File& file, const juce::DynamicObject& settings, const juce::Identifier& key)
 {
-    juce::var parsed;
-    if (menu.settingsPath.isNotEmpty() && juce::File::isAbsolutePath(menu.settingsPath))
-        parsed = SettingsFile::read(juce::File(menu.settingsPath));
+    // An advisory lock on a file of the system's temporary folder, released when this returns or
+    // the process ends. Within one process saves never overlap: they all run on the message thread.
+    juce::InterProcessLock lock(lockNameFor(file));
+    if (!lock.enter(lockTimeoutMilliseconds))
+        return false;
+    const auto merged = merge(read(file), settings, key);
+    const auto written = write(file, *merged);
+    lock.exit();
+    return written;
+}
 
+Preferences readPreferences(const juce::File& file)
+{
+    const auto parsed = read(file);
     const auto text = [&parsed](const juce::Identifier& key)
     {
         if (auto* object = parsed.getDynamicObject(); object != nullptr && object->hasProperty(key))
             return object->getProperty(key).toString();
         return juce::String();
     };
+    return {knobModeOf(text(knobModeKey)), knobSensitivityOf(text(knobSensitivityKey)),
+            uiSizeOf(text(guiSizeKey))};
+}
+} // namespace SettingsFile
 
-    menu.setKnobMode(SettingsFile::knobModeOf(text(SettingsFile::knobModeKey)));
-    menu.setKnobSensitivity(SettingsFile::knobSensitivityOf(text(SettingsFile::knobSensitivityKey)));
-    menu.setUiSize(SettingsFile::uiSizeOf(text(SettingsFile::guiSizeKey)));
+juce::String defaultSettingsPath()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory).getFullPathName() + "/" +
+           makerFolderName + "/settings.json";
 }
 } // namespace QVA

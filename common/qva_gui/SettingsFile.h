@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Menu.h"
+#include "Preferences.h"
+
+#include <juce_core/juce_core.h>
 
 namespace QVA
 {
@@ -22,18 +24,31 @@ extern const juce::Identifier guiSizeKey;
 
 // The text stored for a preference choice (ids 1 to 11), and the choice of a key's stored text:
 // exact and case-sensitive, with the key's default for anything else.
-const char* textOf(Menu::MenuChoice choice);
-Menu::MenuChoice knobModeOf(const juce::String& text);
-Menu::MenuChoice knobSensitivityOf(const juce::String& text);
-Menu::MenuChoice uiSizeOf(const juce::String& text);
+const char* textOf(MenuChoice choice);
+MenuChoice knobModeOf(const juce::String& text);
+MenuChoice knobSensitivityOf(const juce::String& text);
+MenuChoice uiSizeOf(const juce::String& text);
 
 // The file's parsed content, or a void value when it is missing, not a regular file, larger than
 // maxBytes, nested deeper than maxNesting or not JSON.
 juce::var read(const juce::File& file);
+// The preferences the file holds, each key's default where it holds none or an unknown value.
+Preferences readPreferences(const juce::File& file);
 
 // True when no array or object of the JSON text (outside its strings) lies more than `limit`
 // levels deep.
 bool isNestedAtMost(const juce::String& text, int limit);
+
+// Saves the value `settings` holds for `key` (one of the three members) into `file`, leaving every
+// other member as the file holds it: what another editor, of this process or another, saved in the
+// meantime stays. Members the file lacks, or all of them when it is missing or holds no JSON
+// object, are taken from `settings`. Reading, changing and writing happen under a lock shared by
+// every process that saves to the same path, so that two saves at the same time keep both
+// changes. False when the lock cannot be had within a short wait or the file cannot be written.
+bool save(const juce::File& file, const juce::DynamicObject& settings, const juce::Identifier& key);
+
+// The name of the lock `save` holds for a settings file: one per path, the same in every process.
+juce::String lockNameFor(const juce::File& file);
 
 // Writes the object to `file` as multi-line JSON: to a hidden file beside it that is then renamed
 // over it, so a reader (or a crash mid-write) never sees half a file. A symbolic link is written
@@ -41,10 +56,6 @@ bool isNestedAtMost(const juce::String& text, int limit);
 // whether the file now holds the object.
 bool write(const juce::File& file, juce::DynamicObject& settings);
 } // namespace SettingsFile
-
-// Reads the settings file named by the menu's path and applies knob mode, sensitivity and size
-// through the menu; a missing or unreadable file, or unknown values, give the defaults per key.
-void loadSettings(Menu& menu);
 
 // The settings file of the maker's plug-ins for the current user.
 juce::String defaultSettingsPath();

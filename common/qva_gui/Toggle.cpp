@@ -1,6 +1,6 @@
 #include "Toggle.h"
 
-#include "ControlAccessibility.h"
+#include "SwitchAccessibility.h"
 
 namespace QVA
 {
@@ -46,6 +46,6 @@ void Toggle::mouseDoubleClick(const juce::MouseEvent& e)
 
 std::unique_ptr<juce::AccessibilityHandler> Toggle::createAccessibilityHandler()
 {
-    return createToggleAccessibilityHandler(*this);
+    return createSwitchAccessibilityHandler(*this, stateText);
 }
 } // namespace QVA

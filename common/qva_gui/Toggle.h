@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Filmstrip.h"
+#include "SwitchAccessibility.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,7 +27,7 @@ public:
 
     bool inverted = false;
     // What a screen reader hears as the switch's value in each state; "On" and "Off" when unset.
-    std::function<juce::String(bool on)> stateText;
+    SwitchStateText stateText;
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 

@@ -204,7 +204,7 @@ private:
     {
         auto& menu = editor->menu;
         const auto kept = menu.settings->getProperty(QVA::SettingsFile::guiSizeKey);
-        menu.setUiSize(QVA::Menu::nearestUiSize(static_cast<double>(scale)));
+        menu.setUiSize(QVA::Preferences::nearestUiSize(static_cast<double>(scale)));
         menu.settings->setProperty(QVA::SettingsFile::guiSizeKey, kept);
     }
 

@@ -1,10 +1,9 @@
 #include "HostedPlugin.h"
+#include "support/XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 namespace
 {

@@ -3,6 +3,7 @@
 // make a system call there. The editor's timer runs on the message thread meanwhile, as in a host.
 #include "HostedPlugin.h"
 #include "support/AudioThreadCalls.h"
+#include "support/XErrors.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

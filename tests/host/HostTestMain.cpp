@@ -2,8 +2,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -61,15 +59,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin(PluginFormat format, 
     if (instance == nullptr)
         std::cerr << formatName(format) << " instance failed: " << error << std::endl;
     return instance;
-}
-
-void tolerateXErrors()
-{
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY))
-        if (auto* set = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler")))
-            set([](void*, void*) { return 0; });
 }
 
 // Hosting needs JUCE's message manager (plug-ins are created and torn down on its thread), but no

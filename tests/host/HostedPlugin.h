@@ -23,7 +23,3 @@ void releaseHostFormats();
 // Creates an instance of the built plug-in in the given format, as a host's scanner and loader do.
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin(PluginFormat format, double sampleRate = 48000.0,
                                                            int blockSize = 512);
-
-// A host keeps its own X error handler; without a window manager some window properties the
-// plug-in's windows ask for do not exist, and Xlib's default handler would end the process.
-void tolerateXErrors();

@@ -5,6 +5,7 @@
 #include "Lv2TestHost.h"
 #include "Lv2TestMessages.h"
 #include "support/AudioThreadCalls.h"
+#include "support/XErrors.h"
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
@@ -74,13 +75,6 @@ struct HostSide
     }
 };
 
-// A host keeps its own X error handler; without a window manager some window properties the
-// panel asks for do not exist, and Xlib's default handler would end the process.
-int ignoreXErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 class Lv2Ui : public ::testing::Test
 {
 protected:
@@ -89,7 +83,7 @@ protected:
         display = XOpenDisplay(nullptr);
         if (display == nullptr)
             GTEST_SKIP() << "needs an X display; run the tests under xvfb-run";
-        XSetErrorHandler(ignoreXErrors);
+        tolerateXErrors();
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1400, 400, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);

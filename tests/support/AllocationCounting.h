@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "ReplacedOperatorNew.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define OSTREL_TEST_SANITIZED 1
@@ -27,135 +29,24 @@ inline std::atomic<long> newCalls{0};
 inline std::atomic<long> mallocCalls{0};
 
 inline std::atomic<long> liveNews{0};
-
-inline void* allocate(std::size_t size)
-{
-    ++newCalls;
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-    {
-        ++liveNews;
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-inline void* allocateAligned(std::size_t size, std::align_val_t alignment)
-{
-    ++newCalls;
-    const auto a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, ((size == 0 ? 1 : size) + a - 1) / a * a))
-    {
-        ++liveNews;
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-inline void release(void* p) noexcept
-{
-    if (p != nullptr)
-        --liveNews;
-    std::free(p);
-}
 } // namespace AllocationCounting
 
-using AllocationCounting::allocate;
-using AllocationCounting::allocateAligned;
-using AllocationCounting::release;
+// Memory for `new` comes from the C allocator, so that it is counted there too.
+void* ReplacedOperatorNew::allocate(std::size_t size, std::size_t alignment, void*) noexcept
+{
+    ++AllocationCounting::newCalls;
+    void* p = alignment == 0 ? std::malloc(size)
+                             : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (p != nullptr)
+        ++AllocationCounting::liveNews;
+    return p;
+}
 
-void* operator new(std::size_t size)
+void ReplacedOperatorNew::release(void* p) noexcept
 {
-    return allocate(size);
-}
-void* operator new[](std::size_t size)
-{
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocate(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, tag);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    try
-    {
-        return allocateAligned(size, alignment);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept
-{
-    return operator new(size, alignment, tag);
-}
-void operator delete(void* p) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    release(p);
+    if (p != nullptr)
+        --AllocationCounting::liveNews;
+    std::free(p);
 }
 
 #if defined(OSTREL_TEST_COUNT_MALLOC)

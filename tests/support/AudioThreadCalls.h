@@ -25,6 +25,8 @@
 #include <new>
 #include <string>
 
+#include "ReplacedOperatorNew.h"
+
 namespace AudioThreadCalls
 {
 enum Kind
@@ -231,80 +233,13 @@ extern "C"
 }
 
 // The C++ allocation functions, counted at the plug-in's call; their memory comes from glibc.
-namespace AudioThreadCalls
+void* ReplacedOperatorNew::allocate(std::size_t size, std::size_t alignment, void* caller) noexcept
 {
-inline void* allocate(std::size_t size, void* caller)
-{
-    record(allocation, caller);
-    if (void* p = __libc_malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    AudioThreadCalls::record(AudioThreadCalls::allocation, caller);
+    return alignment == 0 ? __libc_malloc(size) : __libc_memalign(alignment, size);
 }
 
-inline void* allocateAligned(std::size_t size, std::align_val_t alignment, void* caller)
-{
-    record(allocation, caller);
-    if (void* p = __libc_memalign(static_cast<std::size_t>(alignment), size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace AudioThreadCalls
-
-void* operator new(std::size_t size)
-{
-    return AudioThreadCalls::allocate(size, __builtin_return_address(0));
-}
-void* operator new[](std::size_t size)
-{
-    return AudioThreadCalls::allocate(size, __builtin_return_address(0));
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    AudioThreadCalls::record(AudioThreadCalls::allocation, __builtin_return_address(0));
-    return __libc_malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    AudioThreadCalls::record(AudioThreadCalls::allocation, __builtin_return_address(0));
-    return __libc_malloc(size == 0 ? 1 : size);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return AudioThreadCalls::allocateAligned(size, alignment, __builtin_return_address(0));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return AudioThreadCalls::allocateAligned(size, alignment, __builtin_return_address(0));
-}
-void operator delete(void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+void ReplacedOperatorNew::release(void* p) noexcept
 {
     __libc_free(p);
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "support/XErrors.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <optional>
 
 // Both invalid, or the same kind of image, the same size and the same bytes in every pixel.
@@ -173,18 +174,6 @@ inline juce::MouseEvent syntheticEvent(juce::Component& component, juce::Point<f
 inline void pumpMessages(int milliseconds = 50)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-// JUCE installs its tolerant X error handler only in applications; inside a plug-in or a test it
-// relies on the host's. Without a window manager some window properties do not exist, and Xlib's
-// default handler would end the process on the first request that names one.
-inline void tolerateXErrors()
-{
-    using ErrorHandler = int (*)(void*, void*);
-    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-    if (auto* x11 = dlopen("libX11.so.6", RTLD_LAZY))
-        if (auto* set = reinterpret_cast<SetErrorHandler>(dlsym(x11, "XSetErrorHandler")))
-            set([](void*, void*) { return 0; });
 }
 
 inline bool hasDisplay()

@@ -65,10 +65,10 @@ TEST_P(SettingsFileLoading, AppliesEachKeyOrItsDefault)
     for (auto* knob : editor.knobs)
     {
         EXPECT_EQ(knob->getSliderStyle(), expectedStyle);
-        EXPECT_EQ(knob->getMouseDragSensitivity(), QVA::Menu::sensitivityPixels(c.knobSensitivity));
+        EXPECT_EQ(knob->getMouseDragSensitivity(), QVA::Preferences::sensitivityPixels(c.knobSensitivity));
     }
     EXPECT_EQ(juce::Desktop::getInstance().getGlobalScaleFactor(),
-              static_cast<float>(QVA::Menu::scaleFactor(c.uiSize)));
+              static_cast<float>(QVA::Preferences::scaleFactor(c.uiSize)));
 
     // The menu's copy always holds all three keys in a fixed order, and loading writes nothing.
     EXPECT_EQ(editor.menu.settings->getProperties().size(), 3);
