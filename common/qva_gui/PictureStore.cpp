@@ -1,7 +1,7 @@
 #include "PictureStore.h"
 
 #include "PngDecoder.h"
-#include "Resources.h"
+#include "ResourceTables.h"
 
 #include <atomic>
 #include <map>
