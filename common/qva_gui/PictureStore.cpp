@@ -1,5 +1,6 @@
 #include "PictureStore.h"
 
+#include "PictureImageType.h"
 #include "PngDecoder.h"
 #include "ResourceTables.h"
 
@@ -19,12 +20,13 @@ size_t byteCount(int size)
 
 // A picture being decoded ahead of its first drawing. Whoever comes first decodes it: a thread of
 // the store's pool, or the message thread when it needs the picture before a thread took it up.
-// The picture's memory is taken here, on the message thread, where the panel's other pictures are
-// allocated too: a pool thread's allocations would stay in a heap of that thread's own.
+// The picture is made here, on the message thread. Its pixels lie in pages of their own, which go
+// back to the system when the store releases it (or, where the system offers none, in the
+// message thread's heap with the panel's other pictures, not in a heap of a pool thread's own).
 class Pending
 {
 public:
-    Pending(const char* bytes, int numBytes) : reader(bytes, byteCount(numBytes)) {}
+    Pending(const char* bytes, int numBytes) : reader(bytes, byteCount(numBytes), PictureImageType()) {}
 
     // On a pool thread.
     void decodeIfNotTaken()
@@ -88,7 +90,7 @@ public:
             decoding.erase(pending);
         }
         else
-            picture = decodePngPicture(data, byteCount(size));
+            picture = decodePngPicture(data, byteCount(size), PictureImageType());
         pictures[key] = picture;
         if (uses == 0)
             scheduleRelease();

@@ -256,13 +256,14 @@ void PngPicture::Reader::writeRow(const juce::uint8* row, const spng_row_info& i
         writeRgbaRow(row, span, to);
 }
 
-PngPicture::PngPicture(const void* data, size_t size) : reader(Reader::open(data, size))
+PngPicture::PngPicture(const void* data, size_t size, const juce::ImageType& imageType)
+    : reader(Reader::open(data, size))
 {
     if (reader == nullptr)
         return;
     const auto format = reader->withAlpha ? juce::Image::ARGB : juce::Image::RGB;
     picture = juce::Image(format, static_cast<int>(reader->header.width),
-                          static_cast<int>(reader->header.height), false);
+                          static_cast<int>(reader->header.height), false, imageType);
 }
 
 PngPicture::~PngPicture() = default;
@@ -277,9 +278,9 @@ juce::Image PngPicture::decode()
     return image;
 }
 
-juce::Image decodePngPicture(const void* data, size_t size)
+juce::Image decodePngPicture(const void* data, size_t size, const juce::ImageType& imageType)
 {
-    return PngPicture(data, size).decode();
+    return PngPicture(data, size, imageType).decode();
 }
 
 juce::Point<int> pngPictureSize(const void* data, size_t size)

@@ -17,7 +17,9 @@ namespace QVA
 // header promises, a header that cannot be, a picture too large) and bytes that are not a PNG give
 // an invalid image. JUCE's reader is never asked: built against the system's libpng it does not
 // survive libpng's error path.
-juce::Image decodePngPicture(const void* data, size_t size);
+// The image is of the given type (JUCE's reader makes native images).
+juce::Image decodePngPicture(const void* data, size_t size,
+                             const juce::ImageType& imageType = juce::NativeImageType());
 
 // The pixel size a PNG picture declares in its header, without decoding it; (0, 0) for bytes that
 // are not a PNG picture or a header that cannot be.
@@ -30,7 +32,7 @@ juce::Point<int> pngPictureSize(const void* data, size_t size);
 class PngPicture
 {
 public:
-    PngPicture(const void* data, size_t size);
+    PngPicture(const void* data, size_t size, const juce::ImageType& imageType = juce::NativeImageType());
     ~PngPicture();
 
     juce::Image decode();
