@@ -53,8 +53,7 @@ TEST(PictureImageType, BehavesAsASoftwareImage)
         EXPECT_TRUE(samePixels(expected, picture));
 
         const juce::Rectangle<int> part(kind.width / 3, kind.height / 2, kind.width - kind.width / 3, 3);
-        EXPECT_TRUE(samePixels(expected.getClippedImage(part).createCopy(),
-                               picture.getClippedImage(part).createCopy()));
+        EXPECT_TRUE(samePixels(expected.getClippedImage(part), picture.getClippedImage(part)));
 
         // A copy has pixels of its own.
         auto copy = picture.createCopy();
