@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache git
   juce-modules-source libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
-  libxcursor-dev libgl-dev libcurl4-gnutls-dev lv2-dev
+  libxcursor-dev libgl-dev libcurl4-gnutls-dev lv2-dev libspng-dev
   lilv-utils sordi ardour
   xvfb xauth fonts-dejavu-core fonts-liberation clang-format
   python3 python3-numpy python3-pil imagemagick

@@ -2,7 +2,8 @@
 // and reports, per opening, the time from asking for the editor until it is made and until its
 // first paint (wall clock, and the process's CPU time in that span), and the
 // resident memory of the process while it is open and after it closed, against the process before
-// the first opening, and again once the pictures' keeping time after the last closing has passed.
+// the first opening, and again once the pictures' keeping time after the last closing has passed,
+// with what the allocator holds then (in use, and freed but not given back to the system).
 // The GUI size comes from the settings file, as it does for a user: the program
 // runs in a temporary home whose settings file names it.
 //
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -38,6 +40,16 @@ double residentMiB()
         std::fclose(statm);
     }
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The allocator's heap: what the program uses of it, and what it freed that the allocator keeps
+// rather than giving back to the system (resident where it was touched).
+void reportHeap(const char* when)
+{
+    const auto info = mallinfo2();
+    const auto mib = [](size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+    std::printf("heap %s: %.1f MiB in use, %.1f MiB freed and kept by the allocator\n", when,
+                mib(info.uordblks + info.hblkhd), mib(info.fordblks));
 }
 
 // CPU time of the process (every thread) in milliseconds: on a shared machine the wall-clock time
@@ -213,6 +225,7 @@ int main(int argc, char** argv)
 
         std::printf("GUI size %s, %d openings; resident memory before the first: %.1f MiB\n",
                     size.toRawUTF8(), openings, baseline);
+        reportHeap("before the first opening");
         std::printf("opening  editor made (ms)  painted (ms)  CPU (ms)  added while open (MiB)  "
                     "added after closing (MiB)\n");
         for (int i = 0; i < openings; ++i)
@@ -231,6 +244,7 @@ int main(int argc, char** argv)
         runMessages(QVA::PictureStore::defaultKeepMilliseconds + 1000);
         std::printf("added %.1f s after the last closing: %.1f MiB\n",
                     (QVA::PictureStore::defaultKeepMilliseconds + 1000) / 1000.0, residentMiB() - baseline);
+        reportHeap("then");
     }
     home.deleteRecursively();
     return failures == 0 ? 0 : 1;

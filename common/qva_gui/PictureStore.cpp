@@ -1,15 +1,12 @@
 #include "PictureStore.h"
 
+#include "PictureImageType.h"
 #include "PngDecoder.h"
-#include "Resources.h"
+#include "ResourceTables.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
-
-#if JUCE_LINUX
-#include <malloc.h>
-#endif
 
 namespace QVA
 {
@@ -23,13 +20,13 @@ size_t byteCount(int size)
 
 // A picture being decoded ahead of its first drawing. Whoever comes first decodes it: a thread of
 // the store's pool, or the message thread when it needs the picture before a thread took it up.
-// The picture's memory is taken here, on the message thread: memory a pool thread allocates stays
-// with that thread's heap, which the allocator does not give back to the system when the store
-// releases its pictures, while the message thread's heap is trimmed then.
+// The picture is made here, on the message thread. Its pixels lie in pages of their own, which go
+// back to the system when the store releases it (or, where the system offers none, in the
+// message thread's heap with the panel's other pictures, not in a heap of a pool thread's own).
 class Pending
 {
 public:
-    Pending(const char* bytes, int numBytes) : reader(bytes, byteCount(numBytes)) {}
+    Pending(const char* bytes, int numBytes) : reader(bytes, byteCount(numBytes), PictureImageType()) {}
 
     // On a pool thread.
     void decodeIfNotTaken()
@@ -71,15 +68,6 @@ private:
     juce::Image picture;
 };
 
-// Released pictures are large blocks; handing the freed memory back to the system at once keeps
-// the process's resident size where it was before the panels opened.
-void returnFreedMemory()
-{
-#if JUCE_LINUX
-    malloc_trim(0);
-#endif
-}
-
 // Deleted with JUCE's other singletons when the plug-in's last instance shuts JUCE down, so its
 // timer never outlives the message thread.
 class Store : private juce::Timer, private juce::DeletedAtShutdown
@@ -102,7 +90,7 @@ public:
             decoding.erase(pending);
         }
         else
-            picture = decodePngPicture(data, byteCount(size));
+            picture = decodePngPicture(data, byteCount(size), PictureImageType());
         pictures[key] = picture;
         if (uses == 0)
             scheduleRelease();
@@ -137,20 +125,14 @@ public:
         // A panel switching resolution asks for its new pictures after this, so what is still
         // being decoded ahead was asked for at a resolution that panel has left.
         dropPending();
-        bool released = false;
         for (auto it = pictures.begin(); it != pictures.end();)
         {
             // The store's own reference is the only one: no panel draws this picture.
             if (it->second.getReferenceCount() <= 1)
-            {
                 it = pictures.erase(it);
-                released = true;
-            }
             else
                 ++it;
         }
-        if (released)
-            returnFreedMemory();
     }
 
     void releaseAll()
@@ -158,10 +140,7 @@ public:
         stopTimer();
         dropPending();
         threads.reset(); // their stacks and buffers go too, until a panel opens again
-        if (pictures.empty())
-            return;
         pictures.clear();
-        returnFreedMemory();
     }
 
     int size() const { return static_cast<int>(pictures.size() + decoding.size()); }

@@ -1,522 +1,294 @@
 #include "PngDecoder.h"
 
+#include <spng.h>
+
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <limits>
+#include <iterator>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace QVA
 {
 namespace
 {
-constexpr unsigned char pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr int ihdrBytes = 13;
-constexpr int chunkOverheadBytes = 12; // length, type and CRC around each chunk's data
-
 // Larger pictures are refused: libpng's own limit per side, and about half a gigabyte of pixels.
 constexpr juce::uint32 largestSide = 1000000;
 constexpr juce::uint64 largestPixelCount = juce::uint64{1} << 27;
+// What the chunks other than the pixel data may hold, one and all together: the artwork's few
+// text and colour chunks are far smaller.
+constexpr size_t largestChunk = size_t{1} << 24;
+constexpr size_t largestChunkCache = size_t{1} << 26;
 
-enum class Colours
+struct ContextDeleter
 {
-    palette,
-    rgb,
-    rgba,
-    other // valid PNG this decoder leaves to JUCE's reader
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
-struct Header
+// A decoder reading these bytes, with its limits set; null when it cannot be made.
+Context openContext(const void* data, size_t size)
 {
-    int width = 0;
-    int height = 0;
-    Colours colours = Colours::palette;
-
-    int bytesPerPixel() const { return colours == Colours::palette ? 1 : colours == Colours::rgb ? 3 : 4; }
-    size_t rowBytes() const { return static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel()); }
-};
-
-struct Span
-{
-    const unsigned char* data;
-    size_t size;
-};
-
-// What the chunks before the pixels say, and where the compressed pixel data lies: every IDAT's.
-struct Parsed
-{
-    Header header;
-    std::array<juce::PixelARGB, 256> palette{};
-    int paletteSize = 0;
-    int transparentEntries = 0;
-    bool colourKey = false; // a tRNS chunk in an RGB picture
-    std::vector<Span> pixelChunks;
-
-    bool leftToJuce() const { return header.colours == Colours::other || colourKey; }
-};
-
-juce::uint32 readBigEndian(const unsigned char* bytes)
-{
-    return (static_cast<juce::uint32>(bytes[0]) << 24) | (static_cast<juce::uint32>(bytes[1]) << 16) |
-           (static_cast<juce::uint32>(bytes[2]) << 8) | static_cast<juce::uint32>(bytes[3]);
+    if (data == nullptr || size == 0)
+        return nullptr;
+    Context context(spng_ctx_new(0));
+    if (context == nullptr || spng_set_image_limits(context.get(), largestSide, largestSide) != 0 ||
+        spng_set_chunk_limits(context.get(), largestChunk, largestChunkCache) != 0 ||
+        spng_set_crc_action(context.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR) != 0 ||
+        spng_set_png_buffer(context.get(), data, size) != 0)
+        return nullptr;
+    return context;
 }
 
-// The CRC-32 every chunk ends with, over its type and data.
-juce::uint32 chunkChecksum(const unsigned char* typeAndData, size_t size)
+// The header, when the bytes begin as a PNG picture whose header can be and whose size is allowed.
+std::optional<spng_ihdr> readHeader(spng_ctx* context)
 {
-    static const auto table = []
-    {
-        std::array<juce::uint32, 256> entries{};
-        for (juce::uint32 n = 0; n < entries.size(); ++n)
-        {
-            auto c = n;
-            for (int bit = 0; bit < 8; ++bit)
-                c = (c & 1) != 0 ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    juce::uint32 crc = 0xffffffffu;
-    for (size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ typeAndData[i]) & 0xff] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
-}
-
-struct Chunk
-{
-    const unsigned char* type; // followed by the data and the checksum
-    const unsigned char* data;
-    size_t length;
-
-    bool is(const char* name) const { return std::memcmp(type, name, 4) == 0; }
-    bool checksumHolds() const { return chunkChecksum(type, length + 4) == readBigEndian(data + length); }
-};
-
-// The chunk at `position` (which then moves past it), or nothing when the bytes end before it does.
-std::optional<Chunk> nextChunk(const unsigned char* bytes, size_t size, size_t& position)
-{
-    if (position + chunkOverheadBytes > size)
+    spng_ihdr header{};
+    if (spng_get_ihdr(context, &header) != 0 ||
+        juce::uint64{header.width} * header.height > largestPixelCount)
         return std::nullopt;
-    const auto length = static_cast<size_t>(readBigEndian(bytes + position));
-    if (length > size - position - chunkOverheadBytes)
-        return std::nullopt;
-    const Chunk chunk{bytes + position + 4, bytes + position + 8, length};
-    position += length + chunkOverheadBytes;
-    return chunk;
-}
-
-// Whether every chunk up to IEND holds its checksum. Checked before any pixel is decoded, and
-// before JUCE's reader sees the bytes.
-bool checksumsHold(const unsigned char* bytes, size_t size)
-{
-    size_t position = sizeof(pngSignature);
-    while (const auto chunk = nextChunk(bytes, size, position))
-    {
-        if (!chunk->checksumHolds())
-            return false;
-        if (chunk->is("IEND"))
-            return true;
-    }
-    return false;
-}
-
-// The bit depths the PNG format allows for each colour type (grey, RGB, palette, grey and alpha,
-// RGBA): libpng stops at any other.
-bool bitDepthAllowed(int colourType, int bitDepth)
-{
-    const auto isOneOf = [bitDepth](std::initializer_list<int> depths)
-    { return std::find(depths.begin(), depths.end(), bitDepth) != depths.end(); };
-    switch (colourType)
-    {
-    case 0:
-        return isOneOf({1, 2, 4, 8, 16});
-    case 3:
-        return isOneOf({1, 2, 4, 8});
-    default:
-        return isOneOf({8, 16});
-    }
-}
-
-std::optional<Header> readHeader(const unsigned char* chunk)
-{
-    const auto width = readBigEndian(chunk);
-    const auto height = readBigEndian(chunk + 4);
-    const auto bitDepth = chunk[8], colourType = chunk[9];
-    const auto compression = chunk[10], filter = chunk[11], interlace = chunk[12];
-    if (width == 0 || height == 0 || width > largestSide || height > largestSide ||
-        juce::uint64{width} * height > largestPixelCount || compression != 0 || filter != 0 || interlace > 1)
-        return std::nullopt;
-    Header header;
-    header.width = static_cast<int>(width);
-    header.height = static_cast<int>(height);
-    switch (colourType)
-    {
-    case 0:
-    case 4:
-        header.colours = Colours::other;
-        break;
-    case 2:
-        header.colours = Colours::rgb;
-        break;
-    case 3:
-        header.colours = Colours::palette;
-        break;
-    case 6:
-        header.colours = Colours::rgba;
-        break;
-    default:
-        return std::nullopt;
-    }
-    if (!bitDepthAllowed(colourType, bitDepth))
-        return std::nullopt;
-    if (bitDepth != 8 || interlace != 0)
-        header.colours = Colours::other;
     return header;
 }
 
-// Walks the chunks up to IEND. Gives nothing for a damaged picture: a chunk out of order or out of
-// the data's bounds, a header that cannot be, no pixel data. (The checksums are checked apart.)
-std::optional<Parsed> parse(const unsigned char* bytes, size_t size)
+enum class Found
 {
-    if (size < sizeof(pngSignature) || std::memcmp(bytes, pngSignature, sizeof(pngSignature)) != 0)
-        return std::nullopt;
-    Parsed parsed;
-    bool headerSeen = false, pixelsSeen = false;
-    size_t position = sizeof(pngSignature);
-    while (const auto next = nextChunk(bytes, size, position))
-    {
-        const auto* chunk = next->data;
-        const auto length = next->length;
-        const auto is = [&next](const char* name) { return next->is(name); };
-        if (!headerSeen)
-        {
-            if (!is("IHDR") || length != ihdrBytes)
-                return std::nullopt;
-            auto header = readHeader(chunk);
-            if (!header)
-                return std::nullopt;
-            parsed.header = *header;
-            headerSeen = true;
-        }
-        else if (is("PLTE"))
-        {
-            if (length % 3 != 0 || length / 3 > parsed.palette.size() || parsed.paletteSize != 0 ||
-                pixelsSeen)
-                return std::nullopt;
-            parsed.paletteSize = static_cast<int>(length / 3);
-            for (int i = 0; i < parsed.paletteSize; ++i)
-                parsed.palette[static_cast<size_t>(i)].setARGB(0xff, chunk[3 * i], chunk[3 * i + 1],
-                                                               chunk[3 * i + 2]);
-        }
-        else if (is("tRNS"))
-        {
-            if (parsed.header.colours != Colours::palette)
-            {
-                parsed.colourKey = true;
-                continue;
-            }
-            if (parsed.paletteSize == 0 || length > static_cast<size_t>(parsed.paletteSize) || pixelsSeen)
-                return std::nullopt;
-            parsed.transparentEntries = static_cast<int>(length);
-            for (int i = 0; i < parsed.transparentEntries; ++i)
-            {
-                auto& entry = parsed.palette[static_cast<size_t>(i)];
-                entry.setARGB(chunk[i], entry.getRed(), entry.getGreen(), entry.getBlue());
-            }
-        }
-        else if (is("IDAT"))
-        {
-            parsed.pixelChunks.push_back({chunk, length});
-            pixelsSeen = true;
-        }
-        else if (is("IEND"))
-        {
-            const bool paletteKnown =
-                parsed.header.colours != Colours::palette || parsed.paletteSize > 0 || parsed.leftToJuce();
-            return pixelsSeen && paletteKnown ? std::optional<Parsed>(std::move(parsed)) : std::nullopt;
-        }
-        else if ((next->type[0] & 0x20) == 0)
-            return std::nullopt; // a critical chunk no PNG reader knows
-    }
-    return std::nullopt;
-}
-
-// The IDAT chunks' data read as one stream, where the picture's bytes lie.
-class PixelChunksStream : public juce::InputStream
-{
-public:
-    explicit PixelChunksStream(const std::vector<Span>& chunksToRead) : chunks(chunksToRead)
-    {
-        for (const auto& chunk : chunks)
-            total += chunk.size;
-    }
-
-    juce::int64 getTotalLength() override { return static_cast<juce::int64>(total); }
-    bool isExhausted() override { return position >= total; }
-    juce::int64 getPosition() override { return static_cast<juce::int64>(position); }
-
-    int read(void* destination, int maxBytes) override
-    {
-        auto* out = static_cast<unsigned char*>(destination);
-        int copied = 0;
-        while (copied < maxBytes && chunkIndex < chunks.size())
-        {
-            const auto& chunk = chunks[chunkIndex];
-            const auto count = std::min(chunk.size - inChunk, static_cast<size_t>(maxBytes - copied));
-            std::memcpy(out + copied, chunk.data + inChunk, count);
-            copied += static_cast<int>(count);
-            skipWithin(count);
-        }
-        return copied;
-    }
-
-    // Only a rewind to the start is ever asked for (by an inflater starting over).
-    bool setPosition(juce::int64 newPosition) override
-    {
-        if (newPosition != 0)
-            return false;
-        position = chunkIndex = inChunk = 0;
-        return true;
-    }
-
-private:
-    void skipWithin(size_t count)
-    {
-        inChunk += count;
-        position += count;
-        if (inChunk == chunks[chunkIndex].size)
-        {
-            ++chunkIndex;
-            inChunk = 0;
-        }
-    }
-
-    const std::vector<Span>& chunks;
-    size_t total = 0, position = 0, chunkIndex = 0, inChunk = 0;
+    yes,
+    no,
+    damaged
 };
 
-bool readFully(juce::InputStream& stream, juce::uint8* destination, size_t count)
+// Whether a chunk libspng was asked for is there: `spng_get_...`'s answer.
+Found found(int answer)
 {
-    while (count > 0)
-    {
-        const auto got = stream.read(destination, static_cast<int>(std::min<size_t>(count, 1u << 30)));
-        if (got <= 0)
-            return false;
-        destination += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
+    return answer == 0 ? Found::yes : answer == SPNG_ECHUNKAVAIL ? Found::no : Found::damaged;
 }
 
-juce::uint8 paeth(int left, int above, int aboveLeft)
+using Palette = std::array<juce::PixelARGB, 256>;
+
+// A palette picture's colours, straight and premultiplied. As libpng expands them for JUCE's
+// reader: the transparency chunk's alphas for the first entries, opaque for the rest, and opaque
+// black for an index past the palette's end.
+struct Colours
 {
-    const auto estimate = left + above - aboveLeft;
-    const auto toLeft = std::abs(estimate - left), toAbove = std::abs(estimate - above),
-               toAboveLeft = std::abs(estimate - aboveLeft);
-    if (toLeft <= toAbove && toLeft <= toAboveLeft)
-        return static_cast<juce::uint8>(left);
-    return static_cast<juce::uint8>(toAbove <= toAboveLeft ? above : aboveLeft);
+    Palette straight;
+    Palette premultiplied;
+};
+
+Colours paletteColours(const spng_plte& palette, const spng_trns* transparency)
+{
+    Colours colours;
+    colours.straight.fill(juce::PixelARGB(0xff, 0, 0, 0));
+    for (juce::uint32 i = 0; i < palette.n_entries && i < colours.straight.size(); ++i)
+    {
+        const auto& entry = palette.entries[i];
+        const auto alpha = transparency != nullptr && i < transparency->n_type3_entries
+                               ? transparency->type3_alpha[i]
+                               : juce::uint8{0xff};
+        colours.straight[i] = juce::PixelARGB(alpha, entry.red, entry.green, entry.blue);
+    }
+    colours.premultiplied = colours.straight;
+    for (auto& colour : colours.premultiplied)
+        colour.premultiply();
+    return colours;
 }
 
-// Undoes one row's filter in place; `above` is the previous row, already unfiltered (zeros for
-// the first row).
-bool unfilterRow(juce::uint8 filter, juce::uint8* row, const juce::uint8* above, size_t rowBytes,
-                 size_t bytesPerPixel)
+// Which pixels of a row a pass gives: all of them, or those of an interlaced picture's pass.
+struct RowSpan
 {
-    switch (filter)
-    {
-    case 0:
-        return true;
-    case 1:
-        for (size_t i = bytesPerPixel; i < rowBytes; ++i)
-            row[i] = static_cast<juce::uint8>(row[i] + row[i - bytesPerPixel]);
-        return true;
-    case 2:
-        for (size_t i = 0; i < rowBytes; ++i)
-            row[i] = static_cast<juce::uint8>(row[i] + above[i]);
-        return true;
-    case 3:
-        for (size_t i = 0; i < rowBytes; ++i)
-        {
-            const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
-            row[i] = static_cast<juce::uint8>(row[i] + ((left + above[i]) >> 1));
-        }
-        return true;
-    case 4:
-        for (size_t i = 0; i < rowBytes; ++i)
-        {
-            const int left = i >= bytesPerPixel ? row[i - bytesPerPixel] : 0;
-            const int aboveLeft = i >= bytesPerPixel ? above[i - bytesPerPixel] : 0;
-            row[i] = static_cast<juce::uint8>(row[i] + paeth(left, above[i], aboveLeft));
-        }
-        return true;
-    default:
-        return false;
-    }
+    int first;
+    int step;
+};
+
+RowSpan spanOf(const spng_ihdr& header, const spng_row_info& row)
+{
+    static constexpr std::array<int, 7> firsts{0, 4, 0, 2, 0, 1, 0};
+    static constexpr std::array<int, 7> steps{8, 8, 4, 4, 2, 2, 1};
+    if (header.interlace_method == SPNG_INTERLACE_NONE || row.pass < 0 || row.pass >= 7)
+        return {0, 1};
+    const auto pass = static_cast<size_t>(row.pass);
+    return {firsts[pass], steps[pass]};
 }
 
-// The colours as JUCE's reader stores them: premultiplied ARGB when the picture has transparency,
-// RGB otherwise.
-bool convertRow(const Parsed& parsed, const std::array<juce::PixelARGB, 256>& premultipliedPalette,
-                const juce::uint8* source, juce::uint8* destination, int pixelStride, bool withAlpha)
+// libspng reads the end chunk's type and stops there; the chunk is checked whole here, as libpng
+// checks it. It holds no data, so its length and checksum are the same in every picture.
+bool endsWithEndChunk(const unsigned char* bytes, size_t size)
 {
-    const auto width = parsed.header.width;
-    switch (parsed.header.colours)
-    {
-    case Colours::palette:
-    {
-        int highestIndex = 0;
-        for (int x = 0; x < width; ++x, destination += pixelStride)
+    static constexpr std::array<unsigned char, 12> endChunk{0,   0,   0,    0,    'I',  'E',
+                                                            'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    // Searched from the end, where it lies (bytes after it are allowed and ignored).
+    const auto begin = std::make_reverse_iterator(bytes + size), end = std::make_reverse_iterator(bytes);
+    return std::search(begin, end, endChunk.rbegin(), endChunk.rend()) != end;
+}
+
+// Where a row's pixels go, and how JUCE's reader stores them: premultiplied ARGB in an image with
+// alpha, RGB otherwise.
+struct Destination
+{
+    juce::uint8* line;
+    int pixelStride;
+    int width;
+    bool withAlpha;
+
+    juce::uint8* at(int x) const { return line + x * pixelStride; }
+};
+
+void writePaletteRow(const Colours& colours, const juce::uint8* row, RowSpan span, const Destination& to)
+{
+    if (to.withAlpha)
+        for (int x = span.first; x < to.width; x += span.step)
+            *reinterpret_cast<juce::PixelARGB*>(to.at(x)) = colours.premultiplied[row[x]];
+    else
+        for (int x = span.first; x < to.width; x += span.step)
         {
-            const auto index = source[x];
-            highestIndex = std::max<int>(highestIndex, index);
-            const auto& colour = premultipliedPalette[index];
-            if (withAlpha)
-                *reinterpret_cast<juce::PixelARGB*>(destination) = colour;
-            else
-                reinterpret_cast<juce::PixelRGB*>(destination)
-                    ->setARGB(0, colour.getRed(), colour.getGreen(), colour.getBlue());
+            const auto& colour = colours.straight[row[x]];
+            reinterpret_cast<juce::PixelRGB*>(to.at(x))->setARGB(0, colour.getRed(), colour.getGreen(),
+                                                                 colour.getBlue());
         }
-        return highestIndex < parsed.paletteSize;
-    }
-    case Colours::rgb:
-        for (int x = 0; x < width; ++x, destination += pixelStride, source += 3)
-            reinterpret_cast<juce::PixelRGB*>(destination)->setARGB(0, source[0], source[1], source[2]);
-        return true;
-    case Colours::rgba:
-        for (int x = 0; x < width; ++x, destination += pixelStride, source += 4)
+}
+
+void writeRgbaRow(const juce::uint8* row, RowSpan span, const Destination& to)
+{
+    if (to.withAlpha)
+        for (int x = span.first; x < to.width; x += span.step)
         {
-            auto* pixel = reinterpret_cast<juce::PixelARGB*>(destination);
+            const auto* source = row + 4 * x;
+            auto* pixel = reinterpret_cast<juce::PixelARGB*>(to.at(x));
             pixel->setARGB(source[3], source[0], source[1], source[2]);
             pixel->premultiply();
         }
-        return true;
-    case Colours::other:
-        break;
-    }
-    return false;
-}
-
-juce::Image::PixelFormat formatOf(const Parsed& parsed)
-{
-    const bool withAlpha = parsed.header.colours == Colours::rgba || parsed.transparentEntries > 0;
-    return withAlpha ? juce::Image::ARGB : juce::Image::RGB;
+    else
+        for (int x = span.first; x < to.width; x += span.step)
+        {
+            const auto* source = row + 4 * x;
+            reinterpret_cast<juce::PixelRGB*>(to.at(x))->setARGB(0, source[0], source[1], source[2]);
+        }
 }
 } // namespace
 
-struct PngPicture::Layout
+// What the chunks before the pixel data said, and the decoder that read them, positioned at the
+// pixel data.
+struct PngPicture::Reader
 {
-    Parsed parsed;
+    Context context;
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+    spng_ihdr header{};
+    bool withAlpha = false;
+    std::optional<Colours> palette; // 8-bit palette pictures only
+
+    static std::unique_ptr<Reader> open(const void* data, size_t size);
+
+    bool decodeInto(juce::Image& image);
+    void writeRow(const juce::uint8* row, const spng_row_info& info,
+                  const juce::Image::BitmapData& pixels) const;
 };
 
-PngPicture::PngPicture(const void* pngData, size_t pngSize) : data(pngData), size(pngSize)
+std::unique_ptr<PngPicture::Reader> PngPicture::Reader::open(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (bytes == nullptr || size == 0)
+    auto reader = std::make_unique<Reader>();
+    reader->context = openContext(data, size);
+    reader->bytes = static_cast<const unsigned char*>(data);
+    reader->size = size;
+    if (reader->context == nullptr)
+        return nullptr;
+    const auto header = readHeader(reader->context.get());
+    if (!header)
+        return nullptr;
+    reader->header = *header;
+
+    // Reading the transparency chunk reads every chunk before the pixel data, checksums included.
+    spng_trns transparency{};
+    const auto transparent = found(spng_get_trns(reader->context.get(), &transparency));
+    if (transparent == Found::damaged)
+        return nullptr;
+    reader->withAlpha = transparent == Found::yes || (header->color_type & 4) != 0;
+    if (header->color_type == SPNG_COLOR_TYPE_INDEXED && header->bit_depth == 8)
     {
-        state = State::refused;
-        return;
+        spng_plte palette{};
+        if (found(spng_get_plte(reader->context.get(), &palette)) != Found::yes)
+            return nullptr;
+        reader->palette = paletteColours(palette, transparent == Found::yes ? &transparency : nullptr);
     }
-    isPng = size >= sizeof(pngSignature) && std::memcmp(bytes, pngSignature, sizeof(pngSignature)) == 0;
-    if (!isPng)
-        return; // another format: JUCE's
-    auto parsed = parse(bytes, size);
-    if (!parsed)
+    return reader;
+}
+
+// Inflates the rows one at a time, each written into the picture as it comes, then reads the
+// chunks after the pixel data up to the end.
+bool PngPicture::Reader::decodeInto(juce::Image& image)
+{
+    // 8-bit palette pictures (what the artwork tool writes) come as their indices; the others
+    // expanded to 8-bit RGBA, a transparent colour made transparent.
+    const auto format = palette ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
+    const auto flags = SPNG_DECODE_PROGRESSIVE | (palette ? 0 : SPNG_DECODE_TRNS);
+    size_t imageBytes = 0;
+    if (spng_decoded_image_size(context.get(), format, &imageBytes) != 0 ||
+        spng_decode_image(context.get(), nullptr, 0, format, flags) != 0)
+        return false;
+    // A whole row even for an interlaced picture's passes: libspng puts each pass's pixels where
+    // they lie in the row.
+    const auto rowBytes = imageBytes / header.height;
+    juce::HeapBlock<juce::uint8> row(rowBytes, true);
+
+    image.getProperties()->set("originalImageHadAlpha", image.hasAlphaChannel());
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+    for (auto result = 0; result != SPNG_EOI;)
     {
-        state = State::refused;
-        return;
+        spng_row_info info{};
+        if (spng_get_row_info(context.get(), &info) != 0)
+            return false;
+        result = spng_decode_row(context.get(), row, rowBytes);
+        if (result != 0 && result != SPNG_EOI)
+            return false;
+        writeRow(row, info, pixels);
     }
-    if (parsed->leftToJuce())
+    return spng_decode_chunks(context.get()) == 0 && endsWithEndChunk(bytes, size);
+}
+
+void PngPicture::Reader::writeRow(const juce::uint8* row, const spng_row_info& info,
+                                  const juce::Image::BitmapData& pixels) const
+{
+    const Destination to{pixels.getLinePointer(static_cast<int>(info.row_num)), pixels.pixelStride,
+                         pixels.width, pixels.pixelFormat == juce::Image::ARGB};
+    const auto span = spanOf(header, info);
+    if (palette)
+        writePaletteRow(*palette, row, span, to);
+    else
+        writeRgbaRow(row, span, to);
+}
+
+PngPicture::PngPicture(const void* data, size_t size, const juce::ImageType& imageType)
+    : reader(Reader::open(data, size))
+{
+    if (reader == nullptr)
         return;
-    const auto format = formatOf(*parsed);
-    picture = juce::Image(format, parsed->header.width, parsed->header.height, false);
-    if (picture.getFormat() != format)
-        return; // an image type that does not store what was asked
-    layout = std::make_unique<Layout>(Layout{std::move(*parsed)});
-    state = State::ours;
+    const auto format = reader->withAlpha ? juce::Image::ARGB : juce::Image::RGB;
+    picture = juce::Image(format, static_cast<int>(reader->header.width),
+                          static_cast<int>(reader->header.height), false, imageType);
 }
 
 PngPicture::~PngPicture() = default;
 
 juce::Image PngPicture::decode()
 {
-    // Once: what the picture was made for goes with this call.
+    // Once: the image and the decoder go with this call, the decoder's memory freed on this thread.
     auto image = std::exchange(picture, {});
-    const auto reading = std::exchange(state, State::refused);
-    if (reading == State::refused || (isPng && !checksumsHold(static_cast<const unsigned char*>(data), size)))
+    const auto decoding = std::exchange(reader, nullptr);
+    if (decoding == nullptr || !image.isValid() || !decoding->decodeInto(image))
         return {};
-    if (reading == State::ours)
-        switch (decodeRows(image))
-        {
-        case Outcome::decoded:
-            return image;
-        case Outcome::refused:
-            return {};
-        case Outcome::leftToJuce:
-            break;
-        }
-    return juce::ImageFileFormat::loadFrom(data, size);
+    return image;
 }
 
-// Inflates and unfilters the rows one at a time, each written into the picture as it comes.
-PngPicture::Outcome PngPicture::decodeRows(juce::Image& image) const
+juce::Image decodePngPicture(const void* data, size_t size, const juce::ImageType& imageType)
 {
-    const auto& parsed = layout->parsed;
-    const auto& header = parsed.header;
-    const auto rowBytes = header.rowBytes();
-    const auto bytesPerPixel = static_cast<size_t>(header.bytesPerPixel());
-    const bool withAlpha = image.hasAlphaChannel();
-    image.getProperties()->set("originalImageHadAlpha", withAlpha);
-
-    auto palette = parsed.palette;
-    for (auto& entry : palette)
-        entry.premultiply();
-
-    PixelChunksStream compressed(parsed.pixelChunks);
-    juce::GZIPDecompressorInputStream inflater(&compressed, false,
-                                               juce::GZIPDecompressorInputStream::zlibFormat);
-    // The row being read (its filter byte first) and the one before it, zeros above the first row.
-    juce::HeapBlock<juce::uint8> rows(2 * (rowBytes + 1), true);
-    auto* row = rows.get();
-    auto* above = rows + rowBytes + 1;
-
-    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
-    bool indexPastPalette = false;
-    for (int y = 0; y < header.height; ++y)
-    {
-        if (!readFully(inflater, row, rowBytes + 1) ||
-            !unfilterRow(row[0], row + 1, above + 1, rowBytes, bytesPerPixel))
-            return Outcome::refused;
-        // Every row's filter is checked before JUCE's reader is trusted with the image.
-        if (!indexPastPalette)
-            indexPastPalette = !convertRow(parsed, palette, row + 1, pixels.getLinePointer(y),
-                                           pixels.pixelStride, withAlpha);
-        std::swap(row, above);
-    }
-    return indexPastPalette ? Outcome::leftToJuce : Outcome::decoded;
-}
-
-juce::Image decodePngPicture(const void* data, size_t size)
-{
-    return PngPicture(data, size).decode();
+    return PngPicture(data, size, imageType).decode();
 }
 
 juce::Point<int> pngPictureSize(const void* data, size_t size)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    if (bytes == nullptr || size < sizeof(pngSignature) ||
-        std::memcmp(bytes, pngSignature, sizeof(pngSignature)) != 0)
+    const auto context = openContext(data, size);
+    const auto header = context != nullptr ? readHeader(context.get()) : std::nullopt;
+    if (!header)
         return {};
-    size_t position = sizeof(pngSignature);
-    const auto header = nextChunk(bytes, size, position);
-    if (!header || !header->is("IHDR") || header->length != ihdrBytes)
-        return {};
-    const auto side = [](juce::uint32 value) {
-        return value > static_cast<juce::uint32>(std::numeric_limits<int>::max()) ? 0
-                                                                                  : static_cast<int>(value);
-    };
-    return {side(readBigEndian(header->data)), side(readBigEndian(header->data + 4))};
+    return {static_cast<int>(header->width), static_cast<int>(header->height)};
 }
 } // namespace QVA

@@ -6,58 +6,42 @@
 
 namespace QVA
 {
-// Decodes a PNG picture into the same image JUCE's PNG reader makes (format, size and every pixel
-// byte alike), faster for the kinds of PNG the artwork tool writes: 8 bits per channel, not
-// interlaced, palette (with or without transparency), RGB or RGBA. It inflates the pixel data row
-// by row and writes each pixel straight into the image: a palette picture's colours are converted
-// once per palette entry, not once per pixel through an intermediate RGBA copy of the whole
-// picture as JUCE's reader does. Other kinds of PNG (grey, 16 bits, interlaced, ...) and other
-// formats go to JUCE's reader.
+// Decodes a PNG picture (libspng) into the same image JUCE's PNG reader makes: format, size and
+// every pixel byte alike, for every kind of PNG (palette, grey, RGB, with or without alpha or a
+// transparent colour, 1 to 16 bits, interlaced or not). The rows are inflated one at a time and
+// each is written straight into the image: a palette picture's colours are premultiplied once per
+// palette entry, not once per pixel; the other kinds are expanded to RGBA by libspng, one row at a
+// time.
 //
-// A damaged PNG (cut short, a wrong chunk checksum, pixel data that does not inflate to the rows
-// its header promises, an unknown row filter) gives an invalid image without reaching JUCE's
-// reader: JUCE built against the system's libpng does not survive libpng's error path.
-juce::Image decodePngPicture(const void* data, size_t size);
+// Damaged bytes (cut short, a wrong checksum, pixel data that does not inflate to the rows the
+// header promises, a header that cannot be, a picture too large) and bytes that are not a PNG give
+// an invalid image. JUCE's reader is never asked: built against the system's libpng it does not
+// survive libpng's error path.
+// The image is of the given type (JUCE's reader makes native images).
+juce::Image decodePngPicture(const void* data, size_t size,
+                             const juce::ImageType& imageType = juce::NativeImageType());
 
 // The pixel size a PNG picture declares in its header, without decoding it; (0, 0) for bytes that
-// are not a PNG picture.
+// are not a PNG picture or a header that cannot be.
 juce::Point<int> pngPictureSize(const void* data, size_t size);
 
 // The same in two steps, so that the image's memory is taken on one thread and the pixels are
-// written on another: making one walks the chunks and makes the (unwritten) image; `decode`, on any
-// thread, once, checks the chunks' checksums and writes the pixels, with no allocation larger than
-// two rows. The bytes must outlive it.
+// written on another: making one reads the chunks before the pixel data and makes the (unwritten)
+// image; `decode`, on any thread, once, writes the pixels and checks the chunks after them, with
+// no allocation larger than a few rows and the inflater's window. The bytes must outlive it.
 class PngPicture
 {
 public:
-    PngPicture(const void* data, size_t size);
+    PngPicture(const void* data, size_t size, const juce::ImageType& imageType = juce::NativeImageType());
     ~PngPicture();
 
     juce::Image decode();
 
 private:
-    enum class State
-    {
-        leftToJuce,
-        refused,
-        ours
-    };
-    enum class Outcome
-    {
-        decoded,
-        refused,   // damaged pixel data
-        leftToJuce // a palette index past the palette's end, which libpng has its own way with
-    };
-    struct Layout; // what the chunks say, read when it is made
+    struct Reader; // the decoder's state between the two steps
 
-    Outcome decodeRows(juce::Image& image) const;
-
-    const void* data;
-    size_t size;
-    bool isPng = false;
-    State state = State::leftToJuce;
     juce::Image picture;
-    std::unique_ptr<Layout> layout;
+    std::unique_ptr<Reader> reader; // none for bytes refused when it was made, and once decoded
 
     JUCE_DECLARE_NON_COPYABLE(PngPicture)
 };

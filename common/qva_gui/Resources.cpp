@@ -3,23 +3,8 @@
 #include "PictureStore.h"
 #include "PngDecoder.h"
 
-#if OSTREL_HAVE_RESOURCES
-#include "CommonBinaryData.h"
-#endif
-
 namespace QVA
 {
-const char* getCommonResource(const char* resourceName, int& dataSizeInBytes)
-{
-#if OSTREL_HAVE_RESOURCES
-    return CommonBinaryData::getNamedResource(resourceName, dataSizeInBytes);
-#else
-    juce::ignoreUnused(resourceName);
-    dataSizeInBytes = 0;
-    return nullptr;
-#endif
-}
-
 juce::Image loadPluginImage(const juce::String& resourceName)
 {
     return PictureStore::productPicture(resourceName, PictureResolution::twice);

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "ResourceTables.h"
 #include "qva_base_processor/Maker.h"
 
 namespace QVA
@@ -20,13 +21,6 @@ struct ProductInfo
 
 // Provided by the product's build, next to its own resource table.
 const ProductInfo& getProductInfo();
-
-// Looks a resource of the product's table up by its identifier ("KnobGain_png"); sets the size
-// and returns the bytes, or sets 0 and returns null for an unknown name. Provided by the product.
-const char* getPluginResource(const char* resourceName, int& dataSizeInBytes);
-
-// The same lookup in the shared layer's own table (banner, settings button, fonts).
-const char* getCommonResource(const char* resourceName, int& dataSizeInBytes);
 
 // Decodes a picture (the double one) once per process through the picture store; an unknown name or
 // bytes that do not decode give an invalid (empty) image.
