@@ -44,6 +44,15 @@ bool readAtMost(int fd, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 }
 } // namespace
 
+bool isRegularFile(const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    return file != juce::File() && ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
 std::optional<juce::MemoryBlock> readSmallFile(const juce::File& file, juce::int64 maxBytes)
 {
     if (file == juce::File() || maxBytes < 0)

@@ -12,4 +12,8 @@ namespace QVA
 // it holds more than `maxBytes` bytes. The type is asked of the opened file itself, so whatever
 // stands at the path after the check is not what is read.
 std::optional<juce::MemoryBlock> readSmallFile(const juce::File& file, juce::int64 maxBytes);
+
+// Whether the path names a regular file (through links), asked without opening it: a listing
+// passes over pipes, devices and folders that merely carry a file's name.
+bool isRegularFile(const juce::File& file);
 } // namespace QVA

@@ -85,6 +85,8 @@ std::vector<Entry> list(const juce::File& folder, const ParameterAccess& paramet
     for (const auto& file :
          folder.findChildFiles(juce::File::findFiles, false, juce::String("*") + fileSuffix))
     {
+        if (!isRegularFile(file))
+            continue;
         const auto preset = read(file, parameters);
         entries.push_back(
             {preset ? preset->name : file.getFileNameWithoutExtension(), file, preset.has_value()});

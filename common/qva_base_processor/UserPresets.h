@@ -48,7 +48,7 @@ struct Preset
 juce::File defaultFolder();
 
 // The preset files of the folder, sorted by name; refused files are listed as not usable, under
-// their file name.
+// their file name. Whatever is not a regular file (a pipe, a device) is passed over unopened.
 std::vector<Entry> list(const juce::File& folder, const ParameterAccess& parameters);
 
 // Writes the parameters' current values as the preset `name` (replacing a preset of that file

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <sys/stat.h>
 
 namespace
 {
@@ -252,5 +254,21 @@ TEST_F(UserPresetStore, AFolderThatIsMissingOrAFileListsNothing)
     EXPECT_TRUE(UserPresets::list(plainFile, processor).empty());
     EXPECT_FALSE(UserPresets::save(plainFile, "x", processor)) << "a file where the folder should be";
     EXPECT_FALSE(processor.editSession().applyUserPresetAsStep(folder.getChildFile("missing.xml")));
+}
+
+// A pipe named like a preset would block whoever opens it until something writes to it.
+TEST_F(UserPresetStore, APipeNamedLikeAPresetIsPassedOverWithoutWaiting)
+{
+    OstrelMkIIProcessor processor;
+    ASSERT_TRUE(UserPresets::save(folder, "Real", processor));
+    const auto pipe = folder.getChildFile("Pipe.xml");
+    ASSERT_EQ(mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto entries = UserPresets::list(folder, processor);
+    EXPECT_FALSE(processor.editSession().applyUserPresetAsStep(pipe));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Real");
 }
 } // namespace

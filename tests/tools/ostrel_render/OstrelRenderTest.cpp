@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sys/stat.h>
 
 namespace
 {
@@ -366,8 +367,11 @@ TEST_F(OstrelRender, UserPresetsAreAppliedByNameOrFileAndListed)
     EXPECT_LT(largestDifference(named, readWav(folder.getChildFile("set/tone.ostrel.wav")).audio), 1.0e-4f);
     EXPECT_GT(largestDifference(named, readWav(folder.getChildFile("plain/tone.ostrel.wav")).audio), 1.0e-2f);
 
+    // A pipe named like a preset is passed over: opening it would wait for a writer for ever.
+    ASSERT_EQ(mkfifo(presets.getChildFile("Pipe.xml").getFullPathName().toRawUTF8(), 0600), 0);
     const auto list = runCli({"--list"}, folder, home);
     ASSERT_EQ(list.exitCode, 0) << list.output;
+    EXPECT_FALSE(list.output.contains("Pipe")) << list.output;
     EXPECT_TRUE(list.output.contains("User presets (--preset NAME) in " + presets.getFullPathName()))
         << list.output;
     EXPECT_TRUE(list.output.contains("\n  Broken  (damaged, not usable)\n")) << list.output;
