@@ -8,6 +8,8 @@
 #include "Toggle.h"
 #include "qva_base_processor/BaseProcessor.h"
 
+#include <algorithm>
+
 namespace QVA
 {
 namespace
@@ -58,15 +60,45 @@ Menu::Menu(MenuOwner& owner, const juce::String& settingsFilePath)
 
 Menu::~Menu() = default;
 
+namespace
+{
+// A preset's name as the sub-menu shows it: a long one is cut, so that one name cannot make the
+// menu as wide as the screen.
+constexpr int maxShownNameLength = 48;
+
+juce::String shownName(const juce::String& name)
+{
+    if (name.length() <= maxShownNameLength)
+        return name;
+    return name.substring(0, maxShownNameLength - 1).trimEnd() + juce::String::charToString(0x2026);
+}
+
+// The keys the editor answers (Cmd on macOS, Ctrl elsewhere), written as the system writes them.
+juce::String shortcutText(int letter, bool withShift)
+{
+    const auto modifiers =
+        juce::ModifierKeys::commandModifier | (withShift ? juce::ModifierKeys::shiftModifier : 0);
+    return juce::KeyPress(letter, juce::ModifierKeys(modifiers), 0).getTextDescriptionWithIcons();
+}
+
+juce::PopupMenu::Item stepItem(int id, const juce::String& verb, const juce::String& stepName, bool enabled,
+                               const juce::String& shortcut)
+{
+    juce::PopupMenu::Item item(stepName.isEmpty() ? verb : verb + " " + stepName);
+    item.itemID = id;
+    item.isEnabled = enabled;
+    item.shortcutKeyDescription = shortcut;
+    return item;
+}
+} // namespace
+
 void Menu::addUndoItems(juce::PopupMenu& menu) const
 {
-    auto& processor = editor.getBaseProcessor();
-    const auto undoName = processor.editSession().getUndoStepName();
-    const auto redoName = processor.editSession().getRedoStepName();
-    menu.addItem(undoStep, undoName.isEmpty() ? juce::String("Undo") : "Undo " + undoName,
-                 processor.editSession().canUndo());
-    menu.addItem(redoStep, redoName.isEmpty() ? juce::String("Redo") : "Redo " + redoName,
-                 processor.editSession().canRedo());
+    auto& session = editor.getBaseProcessor().editSession();
+    menu.addItem(
+        stepItem(undoStep, "Undo", session.getUndoStepName(), session.canUndo(), shortcutText('z', false)));
+    menu.addItem(
+        stepItem(redoStep, "Redo", session.getRedoStepName(), session.canRedo(), shortcutText('z', true)));
 }
 
 juce::PopupMenu Menu::createPresetsMenu()
@@ -80,8 +112,18 @@ juce::PopupMenu Menu::createPresetsMenu()
     if (!listedUserPresets.empty())
         presets.addSeparator();
     for (size_t i = 0; i < listedUserPresets.size(); ++i)
-        presets.addItem(firstUserPresetItem + static_cast<int>(i), listedUserPresets[i].name,
-                        listedUserPresets[i].usable);
+    {
+        const auto& entry = listedUserPresets[i];
+        // Two files may hold one name (a copy made in the file manager); their file names tell
+        // them apart.
+        const auto shared =
+            std::count_if(listedUserPresets.begin(), listedUserPresets.end(),
+                          [&entry](const auto& other) { return other.name == entry.name; }) > 1;
+        presets.addItem(firstUserPresetItem + static_cast<int>(i),
+                        shared ? shownName(entry.name) + " (" + entry.file.getFileName() + ")"
+                               : shownName(entry.name),
+                        entry.usable);
+    }
     return presets;
 }
 

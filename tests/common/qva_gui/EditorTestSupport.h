@@ -122,8 +122,8 @@ public:
     TemporaryHome()
         : previous(juce::SystemStats::getEnvironmentVariable("HOME", {})),
           folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("qva-home-" + juce::String(static_cast<int>(getpid()))
-                                   + "-" + juce::String::toHexString(juce::Random::getSystemRandom().nextInt64())))
+                     .getChildFile("qva-home-" + juce::String(static_cast<int>(getpid())) + "-" +
+                                   juce::String::toHexString(juce::Random::getSystemRandom().nextInt64())))
     {
         folder.createDirectory();
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
@@ -155,6 +155,7 @@ struct MenuEntry
     bool separator;
     bool subMenu;
     int depth;
+    juce::String shortcut;
 };
 
 inline void collectMenuEntries(const juce::PopupMenu& menu, int depth, std::vector<MenuEntry>& entries)
@@ -163,7 +164,7 @@ inline void collectMenuEntries(const juce::PopupMenu& menu, int depth, std::vect
     {
         const auto& item = it.getItem();
         entries.push_back({item.itemID, item.text, item.isTicked, item.isEnabled, item.isSeparator,
-                           item.subMenu != nullptr, depth});
+                           item.subMenu != nullptr, depth, item.shortcutKeyDescription});
         if (item.subMenu != nullptr)
             collectMenuEntries(*item.subMenu, depth + 1, entries);
     }

@@ -60,6 +60,23 @@ TEST_F(UserPresetMenu, ListsTheProgramsThenTheUserPresetsByNameWithDamagedOnesDi
     EXPECT_FALSE(processor.editSession().canUndo());
 }
 
+TEST_F(UserPresetMenu, ALongNameIsCutAndTwoFilesOfOneNameAreToldApartByTheirFileNames)
+{
+    const auto longName = juce::String::repeatedString("Very long name ", 10).trim();
+    ASSERT_TRUE(menu().saveUserPresetAs(longName));
+    ASSERT_TRUE(menu().saveUserPresetAs("Kick"));
+    ASSERT_TRUE(folder.getChildFile("Kick.xml").copyFileTo(folder.getChildFile("Kick copy.xml")));
+
+    const auto shown = presetsMenu();
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[3], "1001 Kick (Kick copy.xml)");
+    EXPECT_EQ(shown[4], "1002 Kick (Kick.xml)");
+    const auto cut = juce::String::fromUTF8(shown[5].c_str()).fromFirstOccurrenceOf(" ", false, false);
+    EXPECT_LE(cut.length(), 48) << cut;
+    EXPECT_TRUE(cut.endsWithChar(0x2026)) << cut;
+    EXPECT_TRUE(longName.startsWith(cut.dropLastCharacters(1))) << cut;
+}
+
 TEST_F(UserPresetMenu, ChoosingAUserPresetAppliesItAsOneStep)
 {
     level().setValueNotifyingHost(0.8f);

@@ -197,6 +197,13 @@ TEST_F(PanelHistory, TheMenuNamesTheStepsAndDisablesWhatIsNotThere)
     EXPECT_EQ(redoItem.id, QVA::Menu::redoStep);
     EXPECT_EQ(std::make_pair(undoItem.text, undoItem.enabled), std::make_pair(juce::String("Undo"), false));
     EXPECT_EQ(std::make_pair(redoItem.text, redoItem.enabled), std::make_pair(juce::String("Redo"), false));
+    // The items name the keys the panel answers, as the system writes them.
+    EXPECT_EQ(undoItem.shortcut,
+              juce::KeyPress('z', juce::ModifierKeys::commandModifier, 0).getTextDescriptionWithIcons());
+    EXPECT_EQ(redoItem.shortcut,
+              juce::KeyPress('z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 0)
+                  .getTextDescriptionWithIcons());
+    EXPECT_TRUE(undoItem.shortcut.containsIgnoreCase("z")) << undoItem.shortcut;
 
     dragKnob("Peak Rec", 43.0f);
     std::tie(undoItem, redoItem) = undoAndRedoItems();
