@@ -120,6 +120,58 @@ juce::String loadState(OstrelMkIIProcessor& processor, const juce::File& stateFi
     return {};
 }
 
+namespace
+{
+using PresetEntries = std::vector<QVA::UserPresets::Entry>;
+
+// The presets a name means: those whose file is called so, else those that carry the name (a
+// copy made in the file manager keeps the name of its original). Letter case counts only to
+// choose among several.
+std::vector<const QVA::UserPresets::Entry*> presetsNamed(const PresetEntries& entries,
+                                                         const juce::String& name)
+{
+    std::vector<const QVA::UserPresets::Entry*> byFile, byName;
+    for (const auto& entry : entries)
+    {
+        if (entry.file.getFileNameWithoutExtension().equalsIgnoreCase(name))
+            byFile.push_back(&entry);
+        else if (entry.name.equalsIgnoreCase(name))
+            byName.push_back(&entry);
+    }
+    auto found = byFile.empty() ? byName : byFile;
+    if (found.size() > 1)
+    {
+        std::vector<const QVA::UserPresets::Entry*> exact;
+        for (const auto* entry : found)
+            if (entry->file.getFileNameWithoutExtension() == name || entry->name == name)
+                exact.push_back(entry);
+        if (exact.size() == 1)
+            return exact;
+    }
+    return found;
+}
+
+juce::String noPresetNamed(const PresetEntries& entries, const juce::String& name, const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : entries)
+        names.add(entry.name);
+    return "no user preset '" + name + "' in '" + folder.getFullPathName() + "'" +
+           (names.isEmpty() ? juce::String(" (it holds none)")
+                            : "; the user presets are: " + names.joinIntoString(", "));
+}
+
+juce::String severalPresetsNamed(const std::vector<const QVA::UserPresets::Entry*>& found,
+                                 const juce::String& name)
+{
+    juce::StringArray files;
+    for (const auto* entry : found)
+        files.add(entry->file.getFileName());
+    return "the name '" + name + "' fits several user presets: " + files.joinIntoString(", ") +
+           "; give the one you mean as a file";
+}
+} // namespace
+
 juce::String applyUserPreset(OstrelMkIIProcessor& processor, const juce::String& nameOrFile,
                              const juce::File& folder)
 {
@@ -127,19 +179,12 @@ juce::String applyUserPreset(OstrelMkIIProcessor& processor, const juce::String&
     if (nameOrFile.isEmpty() || !file.existsAsFile())
     {
         const auto entries = QVA::UserPresets::list(folder, processor);
-        const auto named = std::find_if(entries.begin(), entries.end(),
-                                        [&nameOrFile](const auto& entry)
-                                        { return entry.name.equalsIgnoreCase(nameOrFile); });
-        if (named == entries.end())
-        {
-            juce::StringArray names;
-            for (const auto& entry : entries)
-                names.add(entry.name);
-            return "no user preset '" + nameOrFile + "' in '" + folder.getFullPathName() + "'" +
-                   (names.isEmpty() ? juce::String(" (it holds none)")
-                                    : "; the user presets are: " + names.joinIntoString(", "));
-        }
-        file = named->file;
+        const auto found = presetsNamed(entries, nameOrFile);
+        if (found.empty())
+            return noPresetNamed(entries, nameOrFile, folder);
+        if (found.size() > 1)
+            return severalPresetsNamed(found, nameOrFile);
+        file = found.front()->file;
     }
     const auto setting = QVA::UserPresets::load(file, processor);
     if (!setting)

@@ -377,6 +377,26 @@ TEST_F(OstrelRender, UserPresetsAreAppliedByNameOrFileAndListed)
     EXPECT_TRUE(list.output.contains("\n  Broken  (damaged, not usable)\n")) << list.output;
     EXPECT_TRUE(list.output.contains("\n  Loud Vox\n")) << list.output;
 
+    // A copy made in the file manager carries the original's name inside: the file called so
+    // still wins, and a name only copies carry is ambiguous.
+    const auto copied = presets.getChildFile("Loud Vox copy.xml");
+    {
+        auto xml = juce::parseXML(QVA::UserPresets::fileFor(presets, "Loud Vox"));
+        ASSERT_NE(xml, nullptr);
+        auto* peakRec = xml->getChildByAttribute("id", "Peak Rec");
+        ASSERT_NE(peakRec, nullptr);
+        peakRec->setAttribute("value", 0.1); // the copy sounds different
+        ASSERT_TRUE(xml->writeTo(copied));
+    }
+    ASSERT_TRUE(copied.copyFileTo(presets.getChildFile("Twin 1.xml")));
+    ASSERT_TRUE(copied.copyFileTo(presets.getChildFile("Twin 2.xml")));
+    for (auto* twin : {"Twin 1.xml", "Twin 2.xml"})
+        ASSERT_TRUE(presets.getChildFile(twin).replaceWithText(
+            presets.getChildFile(twin).loadFileAsString().replace("name=\"Loud Vox\"", "name=\"Twin\"")));
+    const auto byFileName = runCli({"--preset", "Loud Vox", "--out", "again", "tone.wav"}, folder, home);
+    ASSERT_EQ(byFileName.exitCode, 0) << byFileName.output;
+    EXPECT_EQ(largestDifference(named, readWav(folder.getChildFile("again/tone.ostrel.wav")).audio), 0.0f);
+
     struct Failure
     {
         juce::StringArray arguments;
@@ -385,7 +405,9 @@ TEST_F(OstrelRender, UserPresetsAreAppliedByNameOrFileAndListed)
     for (const auto& failure :
          {Failure{{"--preset", "Quiet Vox", "tone.wav"}, "no user preset 'Quiet Vox'"},
           Failure{{"--preset", "Broken", "tone.wav"}, "is not a usable Ostrel Mark II preset"},
-          Failure{{"--preset", "tone.wav", "tone.wav"}, "is not a usable Ostrel Mark II preset"}})
+          Failure{{"--preset", "tone.wav", "tone.wav"}, "is not a usable Ostrel Mark II preset"},
+          Failure{{"--preset", "twin", "tone.wav"},
+                  "the name 'twin' fits several user presets: Twin 1.xml, Twin 2.xml"}})
     {
         const auto run = runCli(failure.arguments, folder, home);
         EXPECT_EQ(run.exitCode, 2) << run.output;
