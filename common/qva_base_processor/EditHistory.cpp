@@ -2,10 +2,18 @@
 
 namespace QVA
 {
-void EditHistory::record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after)
+void EditHistory::record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after,
+                         const juce::String& joinedName)
 {
     redoSteps.clear();
-    undoSteps.push_back({name, before, after});
+    if (joinedName.isNotEmpty() && !undoSteps.empty() && undoSteps.back().joinedName == joinedName &&
+        undoSteps.back().after == before)
+    {
+        undoSteps.back().after = after;
+        undoSteps.back().name = joinedName;
+        return;
+    }
+    undoSteps.push_back({name, before, after, joinedName});
     while (static_cast<int>(undoSteps.size()) > capacity)
         undoSteps.pop_front();
 }

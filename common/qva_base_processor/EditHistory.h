@@ -34,6 +34,8 @@ struct EditStep
     juce::String name;
     EditSnapshot before;
     EditSnapshot after;
+    // Non-empty for a step that joins the same kind of step right before it: the joined step's name.
+    juce::String joinedName;
 };
 
 // The undo and redo sides of a history of named steps. Plain data: whoever owns it guards it and
@@ -44,8 +46,11 @@ public:
     // Steps kept on the undo side; beyond it the oldest step is dropped.
     static constexpr int capacity = 128;
 
-    // Records a step and clears the redo side.
-    void record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after);
+    // Records a step and clears the redo side. A step with a `joinedName` that follows one of the
+    // same `joinedName` with nothing changed in between becomes part of it, under that name: ten
+    // A/B flips while listening are one step to undo.
+    void record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after,
+                const juce::String& joinedName = {});
 
     bool canUndo() const noexcept { return !undoSteps.empty(); }
     bool canRedo() const noexcept { return !redoSteps.empty(); }

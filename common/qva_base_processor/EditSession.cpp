@@ -54,6 +54,7 @@ void EditSession::beginStep(const juce::String& name)
     if (openSteps++ > 0)
         return;
     openStepName = name;
+    openStepJoinedName = {};
     openStepBefore = takeSnapshotLocked();
 }
 
@@ -65,7 +66,7 @@ void EditSession::endStep()
     const auto after = takeSnapshotLocked();
     if (after == openStepBefore)
         return;
-    history.record(openStepName, openStepBefore, after);
+    history.record(openStepName, openStepBefore, after, openStepJoinedName);
     bumpHistoryVersion();
 }
 
@@ -166,6 +167,8 @@ void EditSession::switchSlot()
                     Setting arriving;
                     {
                         const Lock locked(lock);
+                        if (openSteps == 1)
+                            openStepJoinedName = switchesStepName;
                         arriving = currentInactiveLocked();
                         inactiveSetting = parameters.captureSetting();
                         inactiveSettingKnown = true;

@@ -56,6 +56,8 @@ public:
     // One step each: switch applies the other set and keeps the current one as the inactive set;
     // copy makes slot `to` a copy of slot `from` (0 = A, 1 = B).
     void switchSlot();
+    // The name of a run of switches with nothing changed in between, which is one step.
+    static constexpr const char* switchesStepName = "A/B";
     void copySlot(int from, int to);
     // For format layers that keep the inactive set themselves: sets the slot and the inactive set
     // (limited like a restored parameter; NaN keeps the active value) without a step and without
@@ -120,6 +122,7 @@ private:
     EditHistory history;
     int openSteps = 0;
     juce::String openStepName;
+    juce::String openStepJoinedName;
     EditSnapshot openStepBefore;
     int activeSlot = 0;
     Setting inactiveSetting;

@@ -50,7 +50,8 @@ BaseEditor::BaseEditor(BaseProcessor& processorToUse)
     addAndMakeVisible(comparisonSwitch);
     comparisonSwitch.onClick = [this]
     {
-        baseProcessor.editSession().switchSlot();
+        if (comparisonSwitch.getRequestedSlot() != baseProcessor.editSession().getActiveSlot())
+            baseProcessor.editSession().switchSlot();
         followProcessor();
     };
     showActiveSlot();

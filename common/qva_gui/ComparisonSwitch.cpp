@@ -52,6 +52,24 @@ void ComparisonSwitch::setActiveSlot(int slot)
     repaint();
 }
 
+void ComparisonSwitch::mouseDown(const juce::MouseEvent& event)
+{
+    pressedSlot = event.x < getWidth() / 2 ? 0 : 1;
+    juce::Button::mouseDown(event);
+}
+
+void ComparisonSwitch::mouseUp(const juce::MouseEvent& event)
+{
+    juce::Button::mouseUp(event); // a click is sent from here, while the press is still known
+    pressedSlot.reset();
+}
+
+void ComparisonSwitch::clicked(const juce::ModifierKeys& modifiers)
+{
+    requestedSlot = pressedSlot.value_or(1 - activeSlot);
+    juce::Button::clicked(modifiers);
+}
+
 void ComparisonSwitch::paintButton(juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
                                    bool shouldDrawButtonAsDown)
 {

@@ -23,14 +23,21 @@ protected:
         pumpMessages();
     }
 
-    void clickTheSwitch()
+    // A click on a letter of the switch: 0 for A, 1 for B.
+    void clickLetter(int slot)
     {
         mouse->wait(1000);
-        const auto where = editor->comparisonSwitch.getBounds().getCentre().toFloat();
+        const auto area = editor->comparisonSwitch.getBounds();
+        const auto third = area.getWidth() / 3;
+        const auto where =
+            (slot == 0 ? area.withWidth(third) : area.withTrimmedLeft(2 * third)).getCentre().toFloat();
         mouse->move(where);
         mouse->click(where);
         pumpMessages();
     }
+
+    // A click on the letter of the set that is not active.
+    void clickTheSwitch() { clickLetter(1 - processor.editSession().getActiveSlot()); }
 
     juce::Image snapshot()
     {
@@ -79,12 +86,51 @@ TEST_F(PanelComparison, AClickSwitchesTheSetAndIsOneStep)
 
     clickTheSwitch();
     EXPECT_FLOAT_EQ(raw("Gain"), 0.4f) << "B kept what it had";
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "A/B") << "two flips in a row are one step";
 
-    editor->undoLastStep();
+    editor->undoLastStep(); // the flips to A and back to B
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 1);
+    EXPECT_FLOAT_EQ(raw("Gain"), 0.4f);
+    editor->undoLastStep(); // the first switch to B
     EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
     EXPECT_EQ(editor->comparisonSwitch.getActiveSlot(), 0);
     EXPECT_FLOAT_EQ(raw("Gain"), 0.7f);
     EXPECT_EQ(litLetterShown(snapshot()), 0);
+}
+
+TEST_F(PanelComparison, AClickOnTheLitLetterChangesNothingAndTheKeyboardSwitches)
+{
+    setRaw("Gain", 0.7f);
+    clickLetter(0);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
+    EXPECT_FLOAT_EQ(raw("Gain"), 0.7f);
+    EXPECT_FALSE(processor.editSession().canUndo());
+
+    clickLetter(1);
+    clickLetter(1);
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 1);
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Switch to B") << "the second click did nothing";
+
+    // Pressed without the mouse (the keyboard, a screen reader), the switch goes to the other set.
+    editor->comparisonSwitch.triggerClick();
+    pumpMessages();
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
+    EXPECT_FLOAT_EQ(raw("Gain"), 0.7f);
+}
+
+TEST_F(PanelComparison, ListeningThroughManyFlipsIsOneStep)
+{
+    processor.editSession().chooseProgramAsStep(15); // a step before the flips
+    const auto onA = processor.captureSetting();
+    for (int flip = 0; flip < 9; ++flip)
+        clickTheSwitch();
+    ASSERT_EQ(processor.editSession().getActiveSlot(), 1);
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "A/B");
+
+    editor->undoLastStep();
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
+    EXPECT_EQ(processor.captureSetting(), onA);
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Vintage Warmth") << "the step before the flips";
 }
 
 TEST_F(PanelComparison, TheSwitchShowsTheActiveSetAfterARestoreAndInANewPanel)

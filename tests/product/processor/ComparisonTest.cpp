@@ -55,11 +55,18 @@ TEST(Comparison, SwitchingRestoresEachSetExactly)
     EXPECT_EQ(processor.captureSetting(), b);
     EXPECT_EQ(processor.editSession().getInactiveSetting(), a);
 
-    // Each switch is a step; undoing one brings back the slot and both sets.
+    // Switches in a row with nothing changed between them are one step; undoing it brings back
+    // the slot and both sets as they were before the run. A change between switches ends a run.
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "A/B");
+    processor.editSession().undo();
+    EXPECT_EQ(processor.editSession().getActiveSlot(), 1);
+    EXPECT_EQ(processor.captureSetting(), b);
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), a);
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Switch to B");
     processor.editSession().undo();
     EXPECT_EQ(processor.editSession().getActiveSlot(), 0);
-    EXPECT_EQ(processor.captureSetting(), a);
-    EXPECT_EQ(processor.editSession().getInactiveSetting(), b);
+    EXPECT_EQ(processor.editSession().getInactiveSetting(), processor.getProgramSetting(0));
+    EXPECT_FALSE(processor.editSession().canUndo());
 }
 
 TEST(Comparison, CopiesAreStepsInEitherDirection)
