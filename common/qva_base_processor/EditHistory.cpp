@@ -3,11 +3,11 @@
 namespace QVA
 {
 void EditHistory::record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after,
-                         const juce::String& joinedName)
+                         const juce::String& joinedName, bool mayJoin)
 {
     redoSteps.clear();
-    if (joinedName.isNotEmpty() && !undoSteps.empty() && undoSteps.back().joinedName == joinedName &&
-        undoSteps.back().after == before)
+    if (mayJoin && joinedName.isNotEmpty() && !undoSteps.empty() &&
+        undoSteps.back().joinedName == joinedName && undoSteps.back().after == before)
     {
         undoSteps.back().after = after;
         undoSteps.back().name = joinedName;

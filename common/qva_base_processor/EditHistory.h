@@ -47,10 +47,10 @@ public:
     static constexpr int capacity = 128;
 
     // Records a step and clears the redo side. A step with a `joinedName` that follows one of the
-    // same `joinedName` with nothing changed in between becomes part of it, under that name: ten
-    // A/B flips while listening are one step to undo.
+    // same `joinedName` with nothing changed in between becomes part of it, under that name (ten
+    // A/B flips while listening are one step to undo), unless `mayJoin` is false.
     void record(const juce::String& name, const EditSnapshot& before, const EditSnapshot& after,
-                const juce::String& joinedName = {});
+                const juce::String& joinedName = {}, bool mayJoin = true);
 
     bool canUndo() const noexcept { return !undoSteps.empty(); }
     bool canRedo() const noexcept { return !redoSteps.empty(); }

@@ -48,13 +48,15 @@ EditSession::EditSession(ParameterAccess& parametersToEdit, ProgramAccess& progr
 
 // --- Steps, undo and redo. ---
 
-void EditSession::beginStep(const juce::String& name)
+void EditSession::beginStep(const juce::String& name, const juce::String& joinedName,
+                            double joinWithinMilliseconds)
 {
     const Lock locked(lock);
     if (openSteps++ > 0)
         return;
     openStepName = name;
-    openStepJoinedName = {};
+    openStepJoinedName = joinedName;
+    openStepJoinWithin = joinWithinMilliseconds;
     openStepBefore = takeSnapshotLocked();
 }
 
@@ -66,7 +68,10 @@ void EditSession::endStep()
     const auto after = takeSnapshotLocked();
     if (after == openStepBefore)
         return;
-    history.record(openStepName, openStepBefore, after, openStepJoinedName);
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    const auto joinsInTime = now - lastStepEnd < openStepJoinWithin;
+    lastStepEnd = now;
+    history.record(openStepName, openStepBefore, after, openStepJoinedName, joinsInTime);
     bumpHistoryVersion();
 }
 
@@ -168,7 +173,10 @@ void EditSession::switchSlot()
                     {
                         const Lock locked(lock);
                         if (openSteps == 1)
+                        {
                             openStepJoinedName = switchesStepName;
+                            openStepJoinWithin = std::numeric_limits<double>::infinity();
+                        }
                         arriving = currentInactiveLocked();
                         inactiveSetting = parameters.captureSetting();
                         inactiveSettingKnown = true;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,11 @@ public:
 
     // A user's change as one step of the history. Steps nest; the outermost end records one step,
     // named after the outermost begin, if anything changed in between. performStep wraps a change.
-    void beginStep(const juce::String& name);
+    // A step with a `joinedName` becomes part of the step before when that one has the same
+    // `joinedName`, nothing changed in between and it ended less than `joinWithinMilliseconds`
+    // ago; the joined step is named `joinedName`.
+    void beginStep(const juce::String& name, const juce::String& joinedName = {},
+                   double joinWithinMilliseconds = std::numeric_limits<double>::infinity());
     void endStep();
     void performStep(const juce::String& name, const std::function<void()>& change);
 
@@ -123,6 +128,8 @@ private:
     int openSteps = 0;
     juce::String openStepName;
     juce::String openStepJoinedName;
+    double openStepJoinWithin = 0.0;
+    double lastStepEnd = 0.0; // in milliseconds of juce::Time::getMillisecondCounterHiRes()
     EditSnapshot openStepBefore;
     int activeSlot = 0;
     Setting inactiveSetting;

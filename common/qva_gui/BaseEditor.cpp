@@ -13,6 +13,8 @@ constexpr int settingsFrames = 2;
 const juce::Rectangle<int> defaultAboutButtonBounds{115, 105, 75, 75};
 // The A | B switch sits just left of the gear.
 constexpr int comparisonWidth = 48;
+// Notches of the wheel closer together than this belong to one turn.
+constexpr double wheelTurnGapMilliseconds = 500.0;
 constexpr int comparisonGap = 8;
 } // namespace
 
@@ -100,7 +102,7 @@ void BaseEditor::addKnob(Knob* knob, int index)
     {
         auto& binding = knobBindings.add(new SliderBinding(*parameter, *knob))->parameterBinding();
         binding.onUserChange = [this] { refreshBindings(); };
-        recordStepsOf(binding, parameterIdAt(index));
+        recordStepsOf(binding, parameterIdAt(index), knob);
         describeKnob(*knob, *parameter);
         valueReadout.watch(*knob);
     }
@@ -127,10 +129,17 @@ void BaseEditor::addToggle(Toggle* toggle, int index)
 
 // A step is a snapshot of every setting before and after, so whatever else the gesture moves (the
 // other knob of a link) is part of the same step.
-void BaseEditor::recordStepsOf(ParameterBinding& binding, const juce::String& name)
+void BaseEditor::recordStepsOf(ParameterBinding& binding, const juce::String& name, const Knob* knob)
 {
     auto& processor = baseProcessor;
-    binding.onGestureBegin = [&processor, name] { processor.editSession().beginStep(name); };
+    // The notches of one turn of the wheel, each a gesture of its own, make one step.
+    binding.onGestureBegin = [&processor, name, knob]
+    {
+        if (knob != nullptr && knob->isTurnedByWheel())
+            processor.editSession().beginStep(name, name, wheelTurnGapMilliseconds);
+        else
+            processor.editSession().beginStep(name);
+    };
     binding.onGestureEnd = [&processor] { processor.editSession().endStep(); };
 }
 

@@ -114,7 +114,7 @@ private:
     juce::RangedAudioParameter* parameterAt(int index) const;
     // Makes each gesture on the control one step of the processor's history, named after the
     // parameter.
-    void recordStepsOf(ParameterBinding& binding, const juce::String& name);
+    void recordStepsOf(ParameterBinding& binding, const juce::String& name, const Knob* knob = nullptr);
     void showActiveSlot();
     juce::StringArray drawnPictureNames() const;
 

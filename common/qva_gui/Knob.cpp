@@ -66,6 +66,12 @@ FineDrag::Geometry Knob::dragGeometry()
             lowest + (highest - lowest) * juce::jlimit(0.0, 1.0, proportion), lowest, highest};
 }
 
+void Knob::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const juce::ScopedValueSetter<bool> turning(turnedByWheel, true);
+    juce::Slider::mouseWheelMove(e, wheel);
+}
+
 void Knob::mouseUp(const juce::MouseEvent& e)
 {
     if (e.mods.isRightButtonDown() && onRightMouseUp)

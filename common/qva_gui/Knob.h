@@ -22,6 +22,9 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    // True while a notch of the wheel moves the knob, so that its step can join the notches before.
+    bool isTurnedByWheel() const noexcept { return turnedByWheel; }
     void paint(juce::Graphics& g) override;
     double snapValue(double attemptedValue, juce::Slider::DragMode dragMode) override;
 
@@ -41,6 +44,7 @@ public:
     juce::Rectangle<int> designBounds;
 
 private:
+    bool turnedByWheel = false;
     Knob(FilmstripPicture strip, int numFrames, juce::Rectangle<int> area);
     FineDrag::Geometry dragGeometry();
 

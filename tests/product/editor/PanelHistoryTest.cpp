@@ -65,6 +65,17 @@ protected:
     }
     bool undoKey() { return pressKey('Z', command); }
 
+    void wheelNotch(const juce::String& id, float deltaY)
+    {
+        wheelTime += 100;
+        juce::MouseWheelDetails details{};
+        details.deltaY = deltaY;
+        window->peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse,
+                                        knob(id).getBounds().getCentre().toFloat(), wheelTime, details);
+        pumpMessages();
+    }
+    juce::int64 wheelTime = juce::Time::currentTimeMillis();
+
     // The settings menu's first two items as the pop-up would show them.
     std::pair<MenuEntry, MenuEntry> undoAndRedoItems()
     {
@@ -107,6 +118,32 @@ TEST_F(PanelHistory, AWholeDragIsOneStepThatTheKeysUndoAndRedo)
         EXPECT_TRUE(undoKey());
     EXPECT_FLOAT_EQ(raw("Peak Rec"), 0.0f);
     EXPECT_FALSE(processor.editSession().canUndo());
+}
+
+TEST_F(PanelHistory, ATurnOfTheWheelIsOneStepAndAPauseStartsAnother)
+{
+    setRaw("Mix", 0.3f);
+    for (int notch = 0; notch < 5; ++notch)
+        wheelNotch("Mix", 0.1f / 0.15f); // a tenth of the range each
+    ASSERT_NEAR(raw("Mix"), 0.8f, 1e-4f);
+    EXPECT_EQ(processor.editSession().getUndoStepName(), "Mix");
+
+    juce::Thread::sleep(700); // a pause: the next notch starts a turn of its own
+    wheelNotch("Mix", -0.1f / 0.15f);
+    wheelNotch("Mix", -0.1f / 0.15f);
+    ASSERT_NEAR(raw("Mix"), 0.6f, 1e-4f);
+
+    editor->undoLastStep();
+    EXPECT_NEAR(raw("Mix"), 0.8f, 1e-4f) << "the second turn, both notches";
+    editor->undoLastStep();
+    EXPECT_NEAR(raw("Mix"), 0.3f, 1e-4f) << "the first turn, all five notches";
+    EXPECT_FALSE(processor.editSession().canUndo());
+
+    // A drag right after a turn is a step of its own.
+    wheelNotch("Mix", 0.1f / 0.15f);
+    dragKnob("Mix", 43.0f);
+    editor->undoLastStep();
+    EXPECT_NEAR(raw("Mix"), 0.4f, 1e-4f);
 }
 
 TEST_F(PanelHistory, KeysWithoutCommandOrWithOtherLettersAreLeftAlone)
