@@ -333,7 +333,7 @@ TEST(PngDecoder, DamagedPicturesAreRefused)
         {"nothing", juce::MemoryBlock()},
         {"the signature only", juce::MemoryBlock(bytes, 8)},
         {"a wrong signature", changed(1, 'Q')},
-        {"a JPEG's first bytes", juce::MemoryBlock("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00", 16)},
+        {"a JPEG's first bytes", juce::MemoryBlock("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00", 14)},
         {"cut in the header", juce::MemoryBlock(bytes, 20)},
         {"cut in the pixel data", juce::MemoryBlock(bytes, size / 2)},
         {"cut before the end chunk", juce::MemoryBlock(bytes, size - 12)},

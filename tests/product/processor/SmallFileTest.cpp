@@ -114,7 +114,9 @@ TEST_P(SmallFileReading, ReadsARegularFileUpToTheLimitAndRefusesEverythingElse)
     ASSERT_EQ(read->getSize(), static_cast<size_t>(c.expectedSize));
     juce::MemoryBlock expected;
     ASSERT_TRUE(path.loadFileAsData(expected));
-    EXPECT_EQ(*read, expected);
+    // Two empty blocks hold no data to compare (and JUCE's comparison would pass a null pointer).
+    if (expected.getSize() > 0)
+        EXPECT_EQ(*read, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
