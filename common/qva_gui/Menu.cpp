@@ -47,21 +47,7 @@ template <typename Use> auto whileOwnerExists(MenuOwner& owner, Use use)
             use(owner->getMenu(), arguments...);
     };
 }
-} // namespace
 
-Menu::Menu(MenuOwner& owner, const juce::String& settingsFilePath)
-    : editor(owner), settings(new juce::DynamicObject()), settingsPath(settingsFilePath),
-      applicationsFolder(juce::File::getSpecialLocation(juce::File::globalApplicationsDirectory)),
-      launchUrl([](const juce::URL& url) { url.launchInDefaultBrowser(); }),
-      openFile([](const juce::File& file) { file.startAsProcess(); }),
-      userPresetFolder(UserPresets::defaultFolder())
-{
-}
-
-Menu::~Menu() = default;
-
-namespace
-{
 // A preset's name as the sub-menu shows it: a long one is cut, so that one name cannot make the
 // menu as wide as the screen.
 constexpr int maxShownNameLength = 48;
@@ -91,6 +77,17 @@ juce::PopupMenu::Item stepItem(int id, const juce::String& verb, const juce::Str
     return item;
 }
 } // namespace
+
+Menu::Menu(MenuOwner& owner, const juce::String& settingsFilePath)
+    : editor(owner), settings(new juce::DynamicObject()), settingsPath(settingsFilePath),
+      applicationsFolder(juce::File::getSpecialLocation(juce::File::globalApplicationsDirectory)),
+      launchUrl([](const juce::URL& url) { url.launchInDefaultBrowser(); }),
+      openFile([](const juce::File& file) { file.startAsProcess(); }),
+      userPresetFolder(UserPresets::defaultFolder())
+{
+}
+
+Menu::~Menu() = default;
 
 void Menu::addUndoItems(juce::PopupMenu& menu) const
 {
@@ -445,10 +442,6 @@ void Menu::openUpdatePage() const
     launchUrl(getUpdatePageUrl());
 }
 
-} // namespace QVA
-
-namespace QVA
-{
 void loadSettings(Menu& menu)
 {
     Preferences preferences;
