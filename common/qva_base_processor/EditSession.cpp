@@ -386,10 +386,19 @@ EditSnapshot EditSession::takeSnapshotLocked() const
             userPresetValues};
 }
 
+// The preset still stands while every parameter it recalls holds the value it set; what a preset
+// leaves alone (the power switch, the meter's choice) may change meanwhile.
 juce::String EditSession::userPresetNameLocked() const
 {
-    if (userPresetName.isEmpty() || parameters.captureSetting() != userPresetValues)
+    if (userPresetName.isEmpty())
         return {};
+    const auto current = parameters.captureSetting();
+    if (current.numValues != userPresetValues.numValues)
+        return {};
+    for (int i = 0; i < current.numValues; ++i)
+        if (parameters.isRecalledByUserPresets(i) &&
+            current.values[static_cast<size_t>(i)] != userPresetValues.values[static_cast<size_t>(i)])
+            return {};
     return userPresetName;
 }
 

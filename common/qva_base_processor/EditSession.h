@@ -75,7 +75,7 @@ public:
     // A factory program chosen on the panel: one step.
     void chooseProgramAsStep(int index);
     // The user preset just applied, with the values it set; its name is reported while every
-    // value still equals them, and travels with the state.
+    // value a preset recalls still equals them, and travels with the state.
     void noteUserPreset(const juce::String& name);
     juce::String getUserPresetName() const;
     // Applies a user preset file as one step named after the preset; false when the file is refused.

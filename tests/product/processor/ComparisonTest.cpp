@@ -256,6 +256,11 @@ TEST(CurrentProgram, TheUserPresetNameTravelsUntilAValueChanges)
     EXPECT_EQ(target.editSession().getUserPresetName(), "Vocal take 3");
     EXPECT_TRUE(xmlTextOf(saveState(target)).contains("preset=\"Vocal take 3\""));
 
+    // What a preset leaves alone may change: the preset still stands.
+    setRaw(source, "VULevel", 2.0f);
+    setRaw(source, "Power", 0.0f);
+    EXPECT_EQ(source.editSession().getUserPresetName(), "Vocal take 3");
+
     setRaw(source, "Peak Rec", 0.31f);
     EXPECT_EQ(source.editSession().getUserPresetName(), "");
     EXPECT_FALSE(xmlTextOf(saveState(source)).contains("preset="));
